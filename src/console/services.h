@@ -10,4 +10,6 @@
 #include "console/keys.h"      // keyPressed, readKey, flushKeys, readConsoleLine
 #include "console/lineedit.h"  // readLineSpoken, editFieldAt
 #include "speech/config.h"     // readConfigValue
-#include "speech/speech.h"     // sayText ... initSpeech, upperAnsi
+#include "speech/speech.h"     // sayText ... upperAnsi
+#include "speech/synth.h"      // initSpeech, closeSpeech
+#include "tts/number_sounds.h" // speakTime

@@ -32,6 +32,7 @@
 #include "platform/paths.h"
 #include "platform/program.h"
 #include "speech/config.h"
+#include "tts/wave_output.h"
 
 namespace {
 
@@ -66,11 +67,6 @@ void openLogFromEnvironment() {
   logChecked = true;
   std::string name = programEnv("OUVINO_SPEECH_LOG");
   if (!name.empty()) speechLogOpen(name);
-}
-
-std::string withBackslash(std::string folder) {
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  return folder;
 }
 
 std::string folderFor(const std::string& name) {
@@ -183,12 +179,6 @@ uint8_t readKeySpoken() {
   return code;
 }
 
-void speakTime(int hour, int minute) {
-  char text[16];
-  snprintf(text, sizeof text, "%02d:%02d", hour, minute);
-  speechLog("time", text);
-}
-
 uint8_t upperAnsiChar(uint8_t c) {
   return ((c >= 'a' && c <= 'z') || c >= 224) ? static_cast<uint8_t>(c - 32) : c;
 }
@@ -199,12 +189,15 @@ std::string upperAnsi(const std::string& text) {
   return upper;
 }
 
-void initSpeech(int speed, const std::string& folder) {
-  std::string legacy = readConfigValue("OUVINO", "LEGADO");
-  setLegacyLookup(!legacy.empty() && upperAnsiChar(static_cast<uint8_t>(legacy[0])) == 'S');
-  soundsFolderName = withBackslash(folder);
-  std::string letters = readConfigValue("TRADUTOR", "DIRLETRAS");
-  lettersFolderName = withBackslash(letters.empty() ? std::string(kDefaultLettersFolder) : letters);
+void setSpeechFolders(const std::string& sounds, const std::string& letters) {
+  soundsFolderName = sounds;
+  lettersFolderName = letters;
+}
+
+void playWaveImage(uint8_t* image, size_t size) {
+  waitSpeechEnd();
+  wavePlayMemory(image, size);
+  waitWhileSpeaking();
 }
 
 std::string soundsFolder() { return soundsFolderName; }

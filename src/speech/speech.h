@@ -23,12 +23,16 @@ void playMessage(const std::string& name);
 void clickSound();
 void beepSound();
 uint8_t readKeySpoken();
-void speakTime(int hour, int minute);
 std::string upperAnsi(const std::string& text);
 uint8_t upperAnsiChar(uint8_t c);
 
-// speed 0 takes the configured speed; soundsFolder gets a trailing "\".
-void initSpeech(int speed, const std::string& soundsFolder);
+// Plays a RIFF/WAVE image from memory and waits until it has sounded or a
+// key stopped it (the click, the beep and the diphone voice).
+void playWaveImage(uint8_t* image, size_t size);
+
+// The folders of the program's messages and of the "_" recordings, set by
+// initSpeech (each ends in "\" unless empty).
+void setSpeechFolders(const std::string& sounds, const std::string& letters);
 std::string soundsFolder();
 std::string lettersFolder();
 

@@ -15,6 +15,8 @@
 #include "platform/terminal_input.h"
 #include "speech/config.h"
 #include "speech/speech.h"
+#include "speech/synth.h"
+#include "tts/number_sounds.h"
 
 namespace {
 

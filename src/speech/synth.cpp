@@ -1,0 +1,207 @@
+// Choosing and driving the voices.  Owns the speech profile, the external
+// synthesizer's state and routing, and the Portuguese engine's file names.
+// The built-in voice is opened here and must work; an external back-end
+// that cannot open leaves speech to the built-in voice.
+#include "speech/synth.h"
+
+#include "console/console.h"
+#include "console/keys.h"
+#include "speech/config.h"
+#include "speech/diphone_voice.h"
+#include "speech/speech.h"
+#include "tts/enlarged_line.h"
+#include "tts/wave_output.h"
+
+namespace {
+
+// One external back-end: what the routing table calls for its kind.  The
+// back-ends fill these in their own modules; a kind whose back-end is not
+// there cannot open.
+struct SynthBackend {
+  bool (*open)(int voice, int speed, int pitch);
+  void (*speak)(const std::string& text);
+  bool (*busy)(int flag);
+  void (*stop)();
+  void (*close)();
+};
+
+SpeechProfile profile;
+int profileNumber = 3;
+bool active = false;
+int kind = 5;
+int routingKind = 5;
+
+const SynthBackend* backendFor(int) { return nullptr; }
+
+int configNumber(const std::string& section, const std::string& key, bool& valid) {
+  int value = 0;
+  valid = configInteger(readConfigValue(section, key), value);
+  return value;
+}
+
+// A number or, when the value is absent or not a number, the fallback.
+int numberOr(const std::string& section, const std::string& key, int fallback) {
+  bool valid;
+  int value = configNumber(section, key, valid);
+  return valid ? value : fallback;
+}
+
+// The number's leading digits count even when something follows them.
+int leadingNumber(const std::string& section, const std::string& key) {
+  bool valid;
+  return configNumber(section, key, valid);
+}
+
+bool switchedOn(const std::string& section, const std::string& key) {
+  std::string value = readConfigValue(section, key);
+  return !value.empty() && upperAnsiChar(static_cast<uint8_t>(value[0])) != 'N';
+}
+
+int inRangeOr(int value, bool valid, int low, int high, int fallback) {
+  return valid && value >= low && value <= high ? value : fallback;
+}
+
+int colourSetting(const std::string& key, int fallback) {
+  bool valid;
+  int value = configNumber("BAIXAVISAO", key, valid);
+  return inRangeOr(value, valid, 0, 15, fallback);
+}
+
+void readLowVisionSettings() {
+  std::string amplification = readConfigValue("BAIXAVISAO", "AMPLIACAO");
+  int factor = 0;
+  bool valid = configInteger(amplification, factor);
+  factor = amplification.empty() ? 0 : inRangeOr(factor, valid, 0, 10, 3);
+  enlargedLineColours(colourSetting("CORLETRA", 14), colourSetting("CORFUNDO", 6), colourSetting("CORCURSOR", 3));
+  if (factor == 0) return;
+  openConsole();
+  enlargedLineSetup(1, factor);
+}
+
+void readLegacyFlag() {
+  std::string legacy = readConfigValue("OUVINO", "LEGADO");
+  setLegacyLookup(!legacy.empty() && upperAnsiChar(static_cast<uint8_t>(legacy[0])) == 'S');
+}
+
+int chosenSpeed(int speed) {
+  if (speed <= 0) speed = leadingNumber("TRADUTOR", "VELOCIDADE");
+  return speed >= 1 && speed <= 5 ? speed : 3;
+}
+
+// The built-in voice is mandatory: without it the program cannot speak, so
+// it says why on the screen (silently) and ends once the user has read it.
+void failStartUp(int error) {
+  writeTextToConsole("Erro de inicialização: " + std::to_string(error) + "\r\n");
+  writeTextToConsole(std::string("Banco de dados de voz: ") + kDiphoneDatabase + "\r\n");
+  diphoneClose();
+  char line[256];
+  readConsoleLine(line, sizeof line);
+  setTerminateStatus(1);
+  terminateConsole();
+}
+
+void openExternalSynthesizer() {
+  active = false;
+  if (!switchedOn("TRADUTOR", "SAPI")) return;
+  int voice = leadingNumber("SERVFALA", "VOZ");
+  int rate = leadingNumber("SERVFALA", "VELOCIDADE");
+  int pitch = leadingNumber("SERVFALA", "TOM");
+  int type = leadingNumber("SERVFALA", "TIPOSAPI");
+  if (type != 4 && rate > 10) rate = 0;
+  active = synthOpen(voice, rate, pitch, type);
+  kind = type;
+}
+
+std::string withBackslash(std::string folder) {
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
+BrisaFiles readBrisaFiles() {
+  BrisaFiles files;
+  files.database = readConfigValue("BRISATTS", "MBROLA_DB");
+  if (files.database.empty()) files.database = "br4";
+  files.folder = readConfigValue("BRISATTS", "DIR");
+  std::string voice;
+  if (files.folder.empty() &&
+      readRegistryString(RegistryRoot::LocalMachine, "SOFTWARE\\TCTS\\Mbrola\\databases\\BR4\\", voice))
+    files.folder = voice.substr(0, voice.size() >= 3 ? voice.size() - 3 : 0);
+  if (files.folder.empty()) files.folder = "\\lumio\\brisatts\\";
+  files.folder = withBackslash(files.folder);
+  files.base = readConfigValue("BRISATTS", "BASE");
+  if (files.base.empty()) files.base = "portug";
+  return files;
+}
+
+}  // namespace
+
+const BrisaFiles& brisaFiles() {
+  static const BrisaFiles files = readBrisaFiles();
+  return files;
+}
+
+const SpeechProfile& speechProfile() { return profile; }
+int speechSpeed() { return profileNumber; }
+
+void readSpeechProfile(int speed) {
+  std::string n = std::to_string(speed);
+  profileNumber = speed;
+  profile.cut = leadingNumber("SINTETIZADOR", "CORTEFON" + n);
+  profile.keep = numberOr("SINTETIZADOR", "SOBRAFON" + n, 0);
+  profile.wordGap = numberOr("SINTETIZADOR", "INTERPAL" + n, 0);
+  waveSetCompressPlay(switchedOn("SINTETIZADOR", "CORTAFALA" + n));
+  waveSetFastPlay(switchedOn("SINTETIZADOR", "RAPIDINHO" + n));
+  profile.periodPause = numberOr("SINTETIZADOR", "PAUSAPONTO" + n, 250);
+  profile.commaPause = numberOr("SINTETIZADOR", "PAUSAVIRG" + n, 150);
+  profile.colonPause = numberOr("SINTETIZADOR", "PAUSADOISPONTOS" + n, 200);
+}
+
+void initSpeech(int speed, const std::string& soundsFolder) {
+  brisaFiles();
+  readLowVisionSettings();
+  readLegacyFlag();
+  speed = chosenSpeed(speed);
+  readSpeechProfile(speed);
+  if (int error = diphoneOpen()) failStartUp(error);
+  std::string letters = readConfigValue("TRADUTOR", "DIRLETRAS");
+  setSpeechFolders(withBackslash(soundsFolder), withBackslash(letters.empty() ? "c:\\lumio\\som\\letras" : letters));
+  readSpeechProfile(speed);
+  openExternalSynthesizer();
+}
+
+void closeSpeech() {
+  waitWhileSpeaking();
+  stopSpeech();
+  if (active) synthClose();
+  active = false;
+  diphoneClose();
+}
+
+bool synthActive() { return active; }
+int synthKind() { return kind; }
+
+bool synthOpen(int voice, int speed, int pitch, int type) {
+  routingKind = type;
+  const SynthBackend* b = backendFor(type);
+  if (!b || !b->open(voice, speed, pitch)) return false;
+  while (synthBusy(1)) delayMs(50);
+  return true;
+}
+
+void synthSpeak(const std::string& text) {
+  if (const SynthBackend* b = backendFor(routingKind)) b->speak(text);
+}
+
+bool synthBusy(int flag) {
+  pumpAllMessages();
+  const SynthBackend* b = backendFor(routingKind);
+  return b && b->busy(flag);
+}
+
+void synthStop() {
+  if (const SynthBackend* b = backendFor(routingKind)) b->stop();
+}
+
+void synthClose() {
+  if (const SynthBackend* b = backendFor(routingKind)) b->close();
+}

@@ -1,0 +1,60 @@
+// Wave output: plays PCM through the audio facility's wave output in a
+// ring of 16 blocks of 8192 bytes, queued asynchronously; the caller may
+// return at once and later ask whether sound still plays, or stop it.  The
+// "rapido" preference for pre-made fast files, the 1.5x fast play and the
+// pitch-period compression of mono speech live here too.  Owns the ring,
+// the device state, the flags and the configured device; everything runs on
+// the main thread (the audio thread's block-done arrives as a console
+// message, handled inside the pumps).  Must not speak or touch the grid.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr size_t kWaveHeaderBytes = 44;
+
+// Queues PCM data; 0 on success or when a key stopped it, otherwise the
+// error of opening the device (non-zero).  May change the data in place
+// (the compression).
+int wavePlayData(uint8_t* data, size_t length, int samplesPerSecond, int channels, int bitsPerSample);
+// Plays a complete RIFF/WAVE image (header and data) held in memory; returns
+// once all of it is queued.  An image without the RIFF/fmt header, or whose
+// chunks run past its end, plays nothing.  May change the data in place.
+void wavePlayMemory(uint8_t* image, size_t size);
+// Plays a .wav file (through the path layer); 0 on success, -1 when it
+// cannot be opened or holds no playable data chunk, otherwise the result
+// of wavePlayData.  Waits for the end unless noWait.
+int wavePlayFile(const std::string& fileName);
+// Pumps messages; stops the sound when stopOnKey and a key is waiting;
+// true while blocks are queued.
+bool waveIsPlaying();
+// Drops everything queued at once (the device's own buffer included).
+void waveStop();
+// The output devices' names, trimmed, in device order.
+std::vector<std::string> waveListDevices();
+// The configured device (TRADUTOR SAIDADEAUDIO), -1 for the system's choice.
+int waveDeviceId();
+// The block-done handler: the slot's block has played.
+void waveBlockDone(int slot);
+
+// Flags.  fastPlay: play at 1.5 times the rate.  compressPlay: "rapido"
+// mode (fast files preferred, pitch periods dropped).  stopOnKey and noWait
+// keep their start values in the program; tests may change them.
+bool waveFastPlay();
+void waveSetFastPlay(bool on);
+bool waveCompressPlay();
+void waveSetCompressPlay(bool on);
+bool waveStopOnKey();
+void waveSetStopOnKey(bool on);
+bool waveNoWait();
+void waveSetNoWait(bool on);
+
+// The 44-byte RIFF/WAVE header of PCM data: lengths, channels, rate, bits,
+// byte rate and block align filled in.
+void waveWriteHeader(uint8_t* header, uint32_t dataBytes, int rate, int channels, int bits);
+
+// The pitch-period compression, in place on one block of n bytes of mono
+// sound at this rate and bit size; answers the new length (8-bit bytes).
+size_t waveCompress(uint8_t* data, size_t n, int rate, int bits);
