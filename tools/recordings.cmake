@@ -1,0 +1,1 @@
+# The recordings of the letters folder and of the program's messages.
