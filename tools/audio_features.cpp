@@ -58,8 +58,9 @@ double sampleAt(const std::vector<float>& x, long i) { return i >= 0 && i < long
 
 }  // namespace
 
-std::vector<float> resample(const std::vector<short>& x, int fromRate) {
-  double step = double(fromRate) / kRate, fc = 2.0 * 7600 / fromRate;
+std::vector<float> resample(const std::vector<short>& x, int fromRate, int toRate) {
+  double cutoff = std::min(7600.0, 0.475 * std::min(fromRate, toRate));
+  double step = double(fromRate) / toRate, fc = 2.0 * cutoff / fromRate;
   std::vector<float> y(size_t(double(x.size()) / step));
   for (size_t k = 0; k < y.size(); ++k) {
     double t = double(k) * step, sum = 0;

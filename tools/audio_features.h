@@ -15,8 +15,10 @@ constexpr int kCoefficients = 13;
 
 using Cepstrum = std::array<double, kCoefficients>;
 
-// Band-limited (windowed sinc) conversion of x from `fromRate` to 16 kHz.
-std::vector<float> resample(const std::vector<short>& x, int fromRate);
+// Band-limited (windowed sinc) conversion of x from `fromRate` to `toRate`
+// (16 kHz unless asked), cut off below 7.6 kHz and below the lower Nyquist
+// frequency.
+std::vector<float> resample(const std::vector<short>& x, int fromRate, int toRate = kRate);
 
 // Mel-frequency cepstrum (c0..c12) of the 25 ms frame centred on `centre`;
 // the signal is taken as silent outside its ends.
