@@ -82,6 +82,6 @@ bool cmdExisteprog(std::string_view args) {
   std::string name;
   int slot;
   if (!readValue(args, name) || !readVariable(args, slot)) return false;
-  variable(slot) = isProgramRunning(std::string(trimView(name))) ? "1" : "0";
+  variable(slot) = std::string(1, isProgramRunning(std::string(trimView(name))) ? '1' : '0');
   return true;
 }

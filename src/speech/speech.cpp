@@ -1,8 +1,6 @@
-// The speech front end, early version: the contract of every speech
-// request, with no voice behind it yet.  Every request goes to the speech
-// log instead, when OUVINO_SPEECH_LOG names a file.  Owns the folders, the
-// pending-speech mark and the log file; writes to the console only through
-// its services, and must not touch the interpreter.
+// The speech front end.  Owns the folders, the pending-speech mark, the stop
+// flag, the click samples, the typing echo and the speech log; writes to the
+// console only through its services and must not touch the interpreter.
 //
 // The speech log: one line per request, UTF-8, appended and flushed at once.
 //   speak <text>     speakText (sayText, sayLine and sayNumber arrive here;
@@ -17,6 +15,13 @@
 //   bell             the console's bell (byte 7 written to the grid)
 //   time <hh>:<mm>   speakTime
 //   <kind> <text>    other sounds, through speechLog (e.g. "tone 440 200")
+// Only the request a caller made is logged, not the requests it makes in
+// turn (a text's characters, its pauses).  With detail on, those follow
+// their request indented, together with:
+//   number <n>       a number spoken as recorded number words
+//   voice <notation> a phrase handed to the diphone voice, as transcribed
+//   pause <ms>       a punctuation pause
+//   dtmf <c>         a dial tone
 // Control bytes inside a text are written \r, \n, \t or \xHH (two upper-case
 // hex digits); every other byte, the backslash included, as itself.
 #include "speech/speech.h"
@@ -25,25 +30,38 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
+#include "platform/power.h"
 #include "platform/program.h"
-#include "speech/config.h"
+#include "platform/random.h"
+#include "speech/diphone_voice.h"
+#include "speech/synth.h"
+#include "tts/number_sounds.h"
+#include "tts/transcription.h"
 #include "tts/wave_output.h"
 
 namespace {
 
-const char* const kDefaultLettersFolder = "c:\\lumio\\som\\letras\\";
+constexpr int kRecordingRate = 11025;
 
 std::string soundsFolderName;
-std::string lettersFolderName = kDefaultLettersFolder;
+std::string lettersFolderName = "c:\\lumio\\som\\letras\\";
 bool synthSpeechPending = true;
+bool stopRequested = false;
+bool typingEcho = true;
+
+// ---- the speech log ---------------------------------------------------------
 
 int logFd = -1;
 bool logChecked = false;
+bool logDetail = false;
+int requestDepth = 0;
 
 std::string escapedForLog(const std::string& ansi) {
   std::string out;
@@ -67,22 +85,207 @@ void openLogFromEnvironment() {
   logChecked = true;
   std::string name = programEnv("OUVINO_SPEECH_LOG");
   if (!name.empty()) speechLogOpen(name);
+  if (programEnv("OUVINO_SPEECH_LOG_DETAIL") == "1") logDetail = true;
 }
 
-std::string folderFor(const std::string& name) {
-  return !name.empty() && name[0] == '_' ? lettersFolder() : soundsFolder();
+void logLine(const std::string& line) {
+  ssize_t written = write(logFd, line.data(), line.size());
+  (void)written;
 }
+
+// A request and the requests it makes in turn: only the outermost is
+// logged, unless detail is on.
+struct Request {
+  Request() { ++requestDepth; }
+  ~Request() { --requestDepth; }
+};
+
+void logAtDepth(int depth, const std::string& kind, const std::string& text) {
+  openLogFromEnvironment();
+  if (depth > 0 && !logDetail) return;
+  speechLog(std::string(2 * depth, ' ') + kind, text);
+}
+
+// The line of the request being made (the innermost one).
+void logRequest(const std::string& kind, const std::string& text) { logAtDepth(requestDepth - 1, kind, text); }
+
+// What the request being made does inside (detail only).
+void logStep(const std::string& kind, const std::string& text) { logAtDepth(requestDepth, kind, text); }
 
 std::string charForLog(uint8_t c) {
   if (c <= 32 || c == 127) return "#" + std::to_string(c);
   return std::string(1, static_cast<char>(c));
 }
 
+// ---- playing ----------------------------------------------------------------
+
+std::string folderFor(const std::string& name) {
+  return !name.empty() && name[0] == '_' ? lettersFolder() : soundsFolder();
+}
+
+// A sound from memory: the header made for the samples that follow it.
+void playSamples(std::vector<uint8_t>& image, int rate) {
+  waveWriteHeader(image.data(), static_cast<uint32_t>(image.size() - kWaveHeaderBytes), rate, 1, 8);
+  playWaveImage(image.data(), image.size());
+}
+
+std::vector<uint8_t> makeClick() {
+  std::vector<uint8_t> image(kWaveHeaderBytes + 256, 128);
+  for (size_t i = 0; i < 64; ++i) image[kWaveHeaderBytes + i] = static_cast<uint8_t>(128 + randomNext(60));
+  return image;
+}
+
+// Made at program start, as the first draws of the random generator.
+std::vector<uint8_t> clickImage = makeClick();
+
+std::vector<uint8_t> makeBeep() {
+  static const uint8_t kPattern[] = {128, 112, 96, 80, 64, 80, 96, 112};
+  std::vector<uint8_t> image(kWaveHeaderBytes + 512);
+  for (size_t i = 0; i < 512; ++i) image[kWaveHeaderBytes + i] = kPattern[i % 8];
+  image.back() = 128;
+  return image;
+}
+
+// A wave flag switched off while a sound that must keep its own speed plays.
+struct FlagOff {
+  bool (*get)();
+  void (*set)(bool);
+  bool was;
+  FlagOff(bool (*g)(), void (*s)(bool)) : get(g), set(s), was(g()) { set(false); }
+  ~FlagOff() { set(was); }
+};
+
+// ---- the built-in voice ---------------------------------------------------
+
+bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool isLetter(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool inPhrase(uint8_t c) { return isLetter(c) || c == ' ' || c >= 128; }
+bool isBlankLike(uint8_t c) { return c == ' ' || c == '\r' || c == '\n' || c == '\t'; }
+
+uint8_t at(const std::string& text, size_t i) { return i < text.size() ? static_cast<uint8_t>(text[i]) : 0; }
+
+size_t prefixLength(const std::string& text, bool (*member)(uint8_t)) {
+  size_t n = 0;
+  while (n < text.size() && member(at(text, n))) ++n;
+  return n;
+}
+
+bool digitOrDash(uint8_t c) { return isDigit(c) || c == '-'; }
+
+void speakNumber(int32_t value) {
+  logStep("number", std::to_string(value));
+  speakNumberSounds(numberSoundWords(value), false);
+}
+
+// A run of digits (and dashes): spoken as a number, or spelled when it
+// holds a dash or is too long to be read as one (a telephone, a date).
+void speakDigits(std::string& text) {
+  size_t n = prefixLength(text, digitOrDash);
+  std::string run = text.substr(0, n);
+  text.erase(0, n);
+  if (run.find('-') != std::string::npos || run.size() >= 7) spellText(run);
+  else speakNumber(std::stoi(run));
+}
+
+bool isWww(const std::string& phrase) {
+  size_t first = phrase.find_first_not_of(' '), last = phrase.find_last_not_of(' ');
+  return first != std::string::npos && upperAnsi(phrase.substr(first, last - first + 1)) == "WWW";
+}
+
+void speakPhrase(std::string& text) {
+  size_t n = prefixLength(text, inPhrase);
+  std::string phrase = text.substr(0, n);
+  text.erase(0, n);
+  if (isWww(phrase)) {
+    spellText(phrase);
+  } else {
+    std::string notation = transcribeForRecordedVoice(phrase);
+    logStep("voice", notation);
+    diphoneSpeak(notation);
+  }
+  if (at(text, 0) == '-' && (isLetter(at(text, 1)) || at(text, 1) >= 128)) text.erase(0, 1);
+}
+
+void pauseMs(int milliseconds) {
+  logStep("pause", std::to_string(milliseconds));
+  for (int step = 0; step < milliseconds / 50; ++step)
+    if (!keyPressed()) delayMs(50);
+}
+
+// A punctuation mark at the text's start: its name, then its pause.
+void speakPunctuation(const std::string& text) {
+  if (keyPressed()) return;
+  waitWhileSpeaking();
+  uint8_t mark = at(text, 0);
+  speakChar(mark);
+  bool blankAfter = at(text, 1) == ' ';
+  const SpeechProfile& p = speechProfile();
+  if (mark == '(' || mark == ')' || mark == ':' || mark == ';') pauseMs(p.colonPause);
+  else if ((mark == ',' || mark == '-') && blankAfter) pauseMs(p.commaPause);
+  else if (mark == '.' && blankAfter) pauseMs(p.periodPause);
+}
+
+struct Repeats {
+  uint8_t last = ' ';
+  int count = 0;
+};
+
+// A sign repeated more than three times clicks instead of being named again.
+uint8_t countRepeat(uint8_t c, Repeats& r) {
+  if (c != r.last) {
+    r.last = c;
+    r.count = 0;
+    return c;
+  }
+  if (++r.count <= 3) return c;
+  clickSound();
+  return ' ';
+}
+
+void speakDash(const std::string& text) {
+  uint8_t next = text.size() > 2 ? at(text, 1) : ' ';
+  if (next == ' ' || next == '-') speakPunctuation(text);
+  else if (isDigit(next)) playMessage("_MENOS");
+  else speakChar('-');
+}
+
+void speakSign(std::string& text, Repeats& repeats) {
+  uint8_t c = countRepeat(at(text, 0), repeats);
+  if (at(text, 0) == '-') speakDash(text);
+  else if (text.compare(0, 3, "://") == 0) spellText(text.substr(0, 1));
+  else if (c == '(' || c == ')' || c == ',' || c == '.' || c == ':' || c == ';') speakPunctuation(text);
+  else if (!isBlankLike(c) && !keyPressed()) speakChar(c);
+  text.erase(0, 1);
+}
+
+void speakWithBuiltInVoice(std::string text) {
+  text += ' ';
+  Repeats repeats;
+  stopRequested = false;
+  while (!stopRequested && !text.empty()) {
+    if (keyPressed()) return stopSpeech();
+    while (at(text, 0) == '0') {
+      playMessage("_zero");
+      text.erase(0, 1);
+    }
+    uint8_t c = at(text, 0);
+    if (c >= '1' && c <= '9') speakDigits(text);
+    else if (inPhrase(c)) speakPhrase(text);
+    else speakSign(text, repeats);
+  }
+}
+
+void speakWithSynthesizer(const std::string& text) {
+  waitWhileSpeaking();
+  if (keyPressed()) return;
+  logRequest("speak", text);
+  synthSpeak(text);
+  synthSpeechPending = true;
+}
+
 }  // namespace
 
-void waitWhileSpeaking() {
-  while (isSpeaking()) waitMessage();
-}
+// ---- the log ------------------------------------------------------------------
 
 void speechLogOpen(const std::string& hostFile) {
   logChecked = true;
@@ -90,16 +293,18 @@ void speechLogOpen(const std::string& hostFile) {
   logFd = hostFile.empty() ? -1 : open(hostFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
 
+void speechLogDetail(bool on) { logDetail = on; }
+
 // One write per line, so a line is never split, even when the program is killed.
 void speechLog(const std::string& kind, const std::string& ansiText) {
   openLogFromEnvironment();
   if (logFd < 0) return;
   std::string line = kind;
   if (!ansiText.empty()) line += " " + escapedForLog(ansiText);
-  line += "\n";
-  ssize_t written = write(logFd, line.data(), line.size());
-  (void)written;
+  logLine(line + "\n");
 }
+
+// ---- writing and speaking -----------------------------------------------------
 
 void sayText(const std::string& text) {
   if (text.empty()) return;
@@ -116,26 +321,50 @@ void sayNumber(int32_t n) { sayText(std::to_string(n)); }
 
 void speakText(const std::string& text) {
   if (text.empty()) return;
-  waitWhileSpeaking();
-  if (keyPressed()) return;
-  speechLog("speak", text);
+  Request request;
+  if (synthActive()) return speakWithSynthesizer(text);
+  if (!keyPressed()) logRequest("speak", text);
+  speakWithBuiltInVoice(text);
 }
 
 void spellText(const std::string& text) {
+  Request request;
   size_t spelled = 0;
-  while (spelled < text.size() && !keyPressed()) ++spelled;
-  if (spelled > 0) speechLog("spell", text.substr(0, spelled));
+  for (; spelled < text.size() && !keyPressed(); ++spelled) speakChar(static_cast<uint8_t>(text[spelled]));
+  if (spelled > 0) logRequest("spell", text.substr(0, spelled));
 }
 
 void speakChar(uint8_t c) {
+  Request request;
   waitSpeechEnd();
-  speechLog("char", charForLog(c));
+  logRequest("char", charForLog(c));
+  if ((c >= 1 && c <= 11) || (c >= 13 && c <= 31)) return;
+  std::string folder = diphoneLettersFolder();
+  std::string file = folder + "_" + std::to_string(c) + ".wav";
+  wavePlayFile(fileExists(file) ? file : folder + "_unknown.wav");
 }
 
-// No voice plays yet: only a waiting key has something to silence.
+bool messageExists(const std::string& name) { return fileExists(folderFor(name) + name + ".wav"); }
+
+void playMessage(const std::string& name) {
+  Request request;
+  waitSpeechEnd();
+  logRequest("play", name);
+  wavePlayFile(folderFor(name) + name + ".wav");
+}
+
+// ---- waiting and stopping -----------------------------------------------------
+
 bool isSpeaking() {
-  if (keyPressed()) stopSpeech();
-  return false;
+  if (keyPressed()) {
+    stopSpeech();
+    return false;
+  }
+  return waveIsPlaying() || (synthActive() && synthBusy(0));
+}
+
+void waitWhileSpeaking() {
+  while (isSpeaking()) waitMessage();
 }
 
 void waitSpeechEnd() {
@@ -145,31 +374,38 @@ void waitSpeechEnd() {
 
 void stopSpeech() {
   speechLog("stop", "");
+  waveStop();
+  stopRequested = true;
+  if (synthActive() && (synthBusy(0) || synthKind() == 3)) synthStop();
   consoleWakeUp();
 }
 
-bool messageExists(const std::string& name) {
-  return fileExists(folderFor(name) + name + ".wav");
-}
+// ---- signal sounds -----------------------------------------------------------
 
-void playMessage(const std::string& name) {
+void playWaveImage(uint8_t* image, size_t size) {
   waitSpeechEnd();
-  speechLog("play", name);
+  wavePlayMemory(image, size);
+  waitWhileSpeaking();
 }
 
 void clickSound() {
+  Request request;
   waitSpeechEnd();
-  speechLog("click", "");
-  waitWhileSpeaking();
+  logRequest("click", "");
+  FlagOff compression(waveCompressPlay, waveSetCompressPlay);
+  std::vector<uint8_t> image = clickImage;
+  playSamples(image, kRecordingRate);
 }
 
 // The beep also throws away the keys typed ahead, so a warning is never
 // answered by keys pressed before it.
 void beepSound() {
+  Request request;
   waitSpeechEnd();
   flushKeys();
-  speechLog("beep", "");
-  waitWhileSpeaking();
+  logRequest("beep", "");
+  std::vector<uint8_t> image = makeBeep();
+  playSamples(image, kRecordingRate);
 }
 
 uint8_t readKeySpoken() {
@@ -178,6 +414,32 @@ uint8_t readKeySpoken() {
   speakChar(code);
   return code;
 }
+
+void speakBattery() {
+  Request request;
+  logRequest("battery", "");
+  PowerStatus power = powerStatus();
+  if (!power.hasBattery) playMessage("_SEMBAT");
+  else speakText(std::to_string(power.percent) + "%");
+  if (power.acLine == 0) playMessage("_SEMENER");
+}
+
+void dialTones(const std::string& text) {
+  Request request;
+  logRequest("dial", text);
+  FlagOff fast(waveFastPlay, waveSetFastPlay);
+  for (char ch : upperAnsi(text)) {
+    if (ch == ',') delayMs(1000);
+    if (ch != '#' && ch != '*' && !isDigit(static_cast<uint8_t>(ch))) continue;
+    std::string name = std::string("dtmf_") + (ch == '*' ? 'X' : ch);
+    logStep("dtmf", std::string(1, ch));
+    wavePlayFile(diphoneLettersFolder() + name + ".wav");
+    waitWhileSpeaking();
+    delayMs(100);
+  }
+}
+
+// ---- texts and state ------------------------------------------------------------
 
 uint8_t upperAnsiChar(uint8_t c) {
   return ((c >= 'a' && c <= 'z') || c >= 224) ? static_cast<uint8_t>(c - 32) : c;
@@ -189,15 +451,12 @@ std::string upperAnsi(const std::string& text) {
   return upper;
 }
 
+bool echoTyping() { return typingEcho; }
+void setEchoTyping(bool on) { typingEcho = on; }
+
 void setSpeechFolders(const std::string& sounds, const std::string& letters) {
   soundsFolderName = sounds;
   lettersFolderName = letters;
-}
-
-void playWaveImage(uint8_t* image, size_t size) {
-  waitSpeechEnd();
-  wavePlayMemory(image, size);
-  waitWhileSpeaking();
 }
 
 std::string soundsFolder() { return soundsFolderName; }

@@ -1,9 +1,12 @@
-// The speech front end: every text written is also spoken; single
-// characters, recorded messages, the click and the beep.  Every request is
-// also appended to the speech log (OUVINO_SPEECH_LOG).  Must not touch the
-// interpreter.
+// The speech front end: every text written is also spoken.  Texts go to the
+// external synthesizer when one is open, else to the built-in voice
+// (numbers as recorded number words, words through the diphone voice, other
+// characters as letter recordings); recorded messages, the click and the
+// beep; any key silences speech.  Every request is also told to the speech
+// log (OUVINO_SPEECH_LOG).  Must not touch the interpreter.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +26,8 @@ void playMessage(const std::string& name);
 void clickSound();
 void beepSound();
 uint8_t readKeySpoken();
+void speakBattery();
+void dialTones(const std::string& text);
 std::string upperAnsi(const std::string& text);
 uint8_t upperAnsiChar(uint8_t c);
 
@@ -30,15 +35,23 @@ uint8_t upperAnsiChar(uint8_t c);
 // key stopped it (the click, the beep and the diphone voice).
 void playWaveImage(uint8_t* image, size_t size);
 
+// Whether typed characters are spoken (the line editor's F4).
+bool echoTyping();
+void setEchoTyping(bool on);
+
 // The folders of the program's messages and of the "_" recordings, set by
 // initSpeech (each ends in "\" unless empty).
 void setSpeechFolders(const std::string& sounds, const std::string& letters);
 std::string soundsFolder();
 std::string lettersFolder();
 
-// The speech log: one line per request, UTF-8.  Open from the environment
-// at start; other modules that make sounds (tones, beeps of the PC speaker)
-// log through speechLog.
+// The speech log: one line per request, UTF-8.  Opened from the environment
+// at the first request; other modules that make sounds (tones, beeps of the
+// PC speaker) log through speechLog.
 void speechLog(const std::string& kind, const std::string& ansiText);
 // Sends the log to this host file from now on ("" stops logging).
 void speechLogOpen(const std::string& hostFile);
+// With detail on, what a request does inside (the numbers, the voice's
+// notation, the pauses, the recordings it plays) is logged too, each line
+// indented by two blanks a level (OUVINO_SPEECH_LOG_DETAIL=1 at start).
+void speechLogDetail(bool on);
