@@ -20,6 +20,9 @@ std::string transcribeForRecordedVoice(const std::string& text);
 
 // The stages, for tests and the data tools.
 std::string recordedVoicePreprocess(const std::string& text);
+// The word after the alias replacement (final "s" and "m" peeled off and put
+// back behind a found alias), or unchanged.
+std::string recordedVoiceReplaceAlias(const std::string& word);
 // The stress marking of one lower-case word (its letters and marks), with
 // the accent flag as the word taking sets it; the word with its stressed
 // vowel upper-cased, or unchanged.
