@@ -81,8 +81,13 @@ void readFolders() {
   voice.foldersRead = true;
 }
 
+// Only regular files: a folder of that name would open and read as empty.
+std::FILE* openForReading(const std::string& name) {
+  return fileExists(name) ? std::fopen(hostPath(name).c_str(), "rb") : nullptr;
+}
+
 bool readWholeFile(const std::string& name, std::string& bytes) {
-  std::FILE* file = std::fopen(hostPath(name).c_str(), "rb");
+  std::FILE* file = openForReading(name);
   if (!file) return false;
   char chunk[65536];
   bytes.clear();
@@ -119,7 +124,7 @@ int openUnits() {
   if (!folderExists(voice.letters) || !folderExists(voice.diphones)) return 1;
   std::string base = voice.diphones + kDiphoneDatabase;
   if (!loadIndex(base + ".IND")) return 1;
-  voice.data = std::fopen(hostPath(base + ".DIF").c_str(), "rb");
+  voice.data = openForReading(base + ".DIF");
   return voice.data ? 0 : 1;
 }
 

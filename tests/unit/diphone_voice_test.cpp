@@ -278,6 +278,7 @@ TEST_F(DiphoneVoiceTest, UnstressedUnitsAreCutButKeepTheProfilesShare) {
       {"[kA]", "$KA*1000"},                 // stressed
       {"[kA pe]", "$KA*1000 $PE*300"},      // after the stress the cut is back
       {"[pa~]", "$PACIRC*900 $NN*540"},     // the tilde's split: stressed, then not
+      {"[pA~]", "$PACIRC*900 $NN*540"},     // even in a stressed group
   };
   for (const auto& c : cases) EXPECT_EQ(speak(c.notation), c.heard) << c.notation;
 }
