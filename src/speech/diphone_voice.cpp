@@ -317,7 +317,8 @@ void addCapped(std::string& text, char c, size_t capacity) {
 void speakGroup(const std::string& fullGroup, double factor) {
   std::string group = capped(fullGroup, kNameChars);
   if (group[0] == '_') {
-    if (group.size() > 1) speakName("_" + std::to_string(static_cast<uint8_t>(group[1])), speaking.stressMode, factor);
+    if (group.size() < 2) return;
+    speakName("_" + std::to_string(static_cast<uint8_t>(group[1])), speaking.stressMode, factor);
     return;
   }
   std::string name = "$";
@@ -446,7 +447,8 @@ int diphoneOpen() {
   diphoneClose();
   if (int error = openUnits()) return error;
   const std::string& folder = voice.diphones;
-  if (!loadRecordedVoiceRules(folder + "regras.rgr") || !loadRecordedVoiceAliases(folder + "portug.exc")) return 2;
+  if (!loadRecordedVoiceRules(folder + "regras.rgr")) return 2;
+  if (!loadRecordedVoiceAliases(folder + "portug.exc")) return 2;
   startVoice();
   return 0;
 }

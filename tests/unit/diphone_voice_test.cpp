@@ -77,8 +77,8 @@ class DiphoneVoiceTest : public ::testing::Test {
   // The configuration: the speech profile 3 and, optionally, TRADUTOR keys.
   void useProfile(int cut, int keep, int wordGap, const std::string& tradutor = "") {
     writeFile(configFile, "[TRADUTOR]\n" + tradutor + "[SINTETIZADOR]\nCORTEFON3=" + std::to_string(cut) +
-                              "\nSOBRAFON3=" + std::to_string(keep) + "\nINTERPAL3=" + std::to_string(wordGap) +
-                              "\n");
+                              "\nSOBRAFON3=" + std::to_string(keep) +
+                              "\nINTERPAL3=" + std::to_string(wordGap) + "\n");
     readSpeechProfile(3);
   }
 
@@ -230,9 +230,9 @@ TEST_F(DiphoneVoiceTest, PausesWordGapsAndTokens) {
 }
 
 TEST_F(DiphoneVoiceTest, TokensSplitIntoGroups) {
-  openUnits({{"$B", 500}, {"$RA", 1001}, {"$TCHA", 11}, {"$DJA", 12}, {"$NHA", 13}, {"$RRA", 14}, {"$KSA", 15},
-             {"$KA", 1001}, {"$L", 16}, {"$RR", 17}, {"$AW", 1001}, {"$MACIRC", 1001}, {"$AWTIL", 1001},
-             {"$AYCIRC", 1001}, {"$A", 1001}, {"$S", 1001}});
+  openUnits({{"$B", 500}, {"$RA", 1001}, {"$TCHA", 11}, {"$DJA", 12}, {"$NHA", 13}, {"$RRA", 14},
+             {"$KSA", 15}, {"$KA", 1001}, {"$L", 16}, {"$RR", 17}, {"$AW", 1001}, {"$MACIRC", 1001},
+             {"$AWTIL", 1001}, {"$AYCIRC", 1001}, {"$A", 1001}, {"$S", 1001}});
   writeRecording(115, 9);
   struct { const char* notation; const char* heard; } cases[] = {
       {"[bra]", "$B*500 $RA*1001"},
