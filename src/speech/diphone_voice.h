@@ -14,6 +14,10 @@
 // 0 opened; 1 the letters or diphone folder or files missing; 2 the rule or
 // alias file missing.
 int diphoneOpen();
+// Opens as diphoneOpen does but leaves the transcription's rule and alias
+// files alone (0 or 1): for tests and the data tools, which speak notation
+// written by hand and need only the units.
+int diphoneOpenWithoutRules();
 void diphoneClose();
 // Speaks a notation text and waits until it has been played (or a key
 // stopped it).

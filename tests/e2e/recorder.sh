@@ -11,6 +11,11 @@ failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# The built-in voice must open for the recorder to start: an empty one
+# (no units, rules or aliases) at the default folders of drive c:.
+mkdir -p "$work/c/lumio/som/letras" "$work/c/lumio/som/difones"
+for f in DIFONES2.IND DIFONES2.DIF regras.rgr portug.exc; do : > "$work/c/lumio/som/difones/$f"; done
+
 # The stream server runs under another name, so the recorder's
 # "taskkill /im ffmpeg.exe" leaves it alone.
 cp "$(command -v ffmpeg)" "$work/tone-server"

@@ -25,6 +25,7 @@
 #include <map>
 #include <sstream>
 
+#include "empty_voice.h"
 #include "platform/codepage.h"
 
 namespace fs = std::filesystem;
@@ -116,6 +117,7 @@ TEST_P(ScriptCaseTest, Runs) {
   fs::path dir = fs::temp_directory_path() / ("rotela-case-" + c.name + "-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "c");
+  writeEmptyVoice((dir / "c").string());
   fs::create_directories(dir / "config");
   writeFile(dir / "script.cmd", crlf(utf8ToAnsi(c.parts.at("script"))));
   writeFile(dir / "input", c.parts.count("input") ? utf8ToAnsi(c.parts.at("input")) : "");
@@ -157,12 +159,13 @@ namespace {
 TEST(ScriptStore, RefusesScriptsLongerThanTheStore) {
   fs::path dir = fs::temp_directory_path() / ("rotela-long-" + std::to_string(getpid()));
   fs::create_directories(dir);
+  writeEmptyVoice((dir / "c").string());
   for (int lines : {500000, 500001}) {
     std::string text;
     for (int i = 0; i < lines; i++) text += "*\r\n";
     writeFile(dir / "long.cmd", text);
-    std::string cmd = "cd '" + dir.string() + "' && OUVINO_CONSOLE=headless '" + ROTELA_BINARY +
-                      "' long.cmd < /dev/null > screen 2>&1";
+    std::string cmd = "cd '" + dir.string() + "' && OUVINO_CONSOLE=headless OUVINO_DRIVE_C='" +
+                      (dir / "c").string() + "' '" + ROTELA_BINARY + "' long.cmd < /dev/null > screen 2>&1";
     int status = std::system(cmd.c_str());
     std::string screen = readFile(dir / "screen");
     if (lines == 500000) {

@@ -12,6 +12,7 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/keys.h"
+#include "empty_voice.h"
 #include "platform/terminal_input.h"
 #include "speech/config.h"
 #include "speech/speech.h"
@@ -117,6 +118,7 @@ TEST_F(SpeechLogTest, FoldersOfMessagesAndTheLegacyLookup) {
     ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
   setenv("XDG_CONFIG_HOME", (folder + "/xdg").c_str(), 1);
   setenv("OUVINO_DRIVE_C", (folder + "/c").c_str(), 1);
+  writeEmptyVoice(folder + "/c");
   writeFile(folder + "/xdg/Ouvino/Ouvino.ini", "[TRADUTOR]\nDIRLETRAS=" + letters + "\n[OUVINO]\nLEGADO=n\n");
   writeFile(folder + "/c/windows/Ouvino.ini", "[X]\nK=antigo\n");
   writeFile(sounds + "/bemvindo.wav", "");
