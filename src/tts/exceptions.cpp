@@ -27,10 +27,17 @@ struct Abbreviation {
 std::vector<palavra_alias> exceptions;
 std::vector<Abbreviation> abbreviations;
 
-// One line of a text file without its line end (LF or CR LF).
-bool readTextLine(std::ifstream& in, std::string& line) {
-  if (!std::getline(in, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+// Hands each line of the file, without its line end (LF or CR LF), to
+// addLine while the table has room; false when the file cannot be opened.
+template <class Table, class AddLine>
+bool readLinesInto(const std::string& fileName, const Table& table, size_t limit, AddLine addLine) {
+  std::ifstream in(hostPath(fileName), std::ios::binary);
+  if (!fileExists(fileName) || !in) return false;
+  std::string line;
+  while (table.size() < limit && std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    addLine(line);
+  }
   return true;
 }
 
@@ -63,15 +70,12 @@ bool byWord(const palavra_alias& a, const palavra_alias& b) { return a.word < b.
 // Equal words keep their file order, so bisection finds the first of them.
 bool loadExceptions(const std::string& fileName) {
   releaseExceptions();
-  std::ifstream in(hostPath(fileName), std::ios::binary);
-  if (!fileExists(fileName) || !in) return false;
-  std::string line;
-  while (exceptions.size() < kMaxExceptions && readTextLine(in, line)) {
+  bool read = readLinesInto(fileName, exceptions, kMaxExceptions, [](std::string line) {
     if (line.size() > kExceptionLineLimit) line.resize(kExceptionLineLimit);
     if (!line.empty()) exceptions.push_back(exceptionOfLine(ansiUpperCase(line)));
-  }
+  });
   std::stable_sort(exceptions.begin(), exceptions.end(), byWord);
-  return true;
+  return read;
 }
 
 void releaseExceptions() { exceptions.clear(); }
@@ -92,14 +96,10 @@ std::string exceptionForm(const std::string& word) {
 // Lines past the table's 2000 entries are not read.
 bool loadAbbreviations(const std::string& fileName) {
   releaseAbbreviations();
-  std::ifstream in(hostPath(fileName), std::ios::binary);
-  if (!fileExists(fileName) || !in) return false;
-  std::string line;
-  while (abbreviations.size() < kMaxAbbreviations && readTextLine(in, line)) {
-    line = trimmed(line);
+  return readLinesInto(fileName, abbreviations, kMaxAbbreviations, [](const std::string& text) {
+    std::string line = trimmed(text);
     if (!line.empty() && line[0] != ';') abbreviations.push_back(abbreviationOfLine(line));
-  }
-  return true;
+  });
 }
 
 void releaseAbbreviations() { abbreviations.clear(); }

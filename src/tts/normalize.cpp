@@ -56,10 +56,10 @@ std::string charName(uint8_t code) {
   return names[code];
 }
 
-
 namespace {
 
-const char* const kUnits[] = {"zero", "um", "dois", "três", "quatro", "cinco", "seis", "sete", "oito", "nove"};
+const char* const kUnits[] = {"zero",  "um",   "dois", "três", "quatro",
+                              "cinco", "seis", "sete", "oito", "nove"};
 const char* const kTeens[] = {"dez",    "onze",      "doze",      "treze",   "quatorze",
                               "quinze", "dezesseis", "dezessete", "dezoito", "dezenove"};
 const char* const kTens[] = {"",         "",         "vinte",   "trinta",  "quarenta",

@@ -76,7 +76,8 @@ void collectSound(const std::string& name) {
   std::ifstream in(hostPath(diphoneLettersFolder() + name + ".wav"), std::ios::binary);
   if (!in) return;
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() > kWaveHeaderBytes) collect(bytes.data() + kWaveHeaderBytes, bytes.size() - kWaveHeaderBytes);
+  if (bytes.size() <= kWaveHeaderBytes) return;
+  collect(bytes.data() + kWaveHeaderBytes, bytes.size() - kWaveHeaderBytes);
 }
 
 std::string soundName(std::string word, bool feminine) {
@@ -105,7 +106,8 @@ void speakNumberSounds(const std::string& text, bool feminine) {
     end = std::min(text.find(' ', start), text.size());
     if (end > start) words.push_back(text.substr(start, end - start));
   }
-  for (size_t i = 0; i < words.size(); ++i) collectSound(soundName(words[i], feminine && i + 1 == words.size()));
+  for (size_t i = 0; i < words.size(); ++i)
+    collectSound(soundName(words[i], feminine && i + 1 == words.size()));
   playCollected();
 }
 

@@ -37,7 +37,8 @@ class NumberSounds : public ::testing::Test {
     setenv("OUVINO_DRIVE_C", dir.root.c_str(), 1);
     ASSERT_EQ(std::system("mkdir -p lumio/som/letras"), 0);
     for (const char* word : {"um", "uma", "dois", "duas", "tres", "cinco", "nove", "doze", "dezeset", "vinte",
-                             "trinta", "noventa", "cinquen", "quatroc", "e", "mil", "milhao", "milhoes", "bilhao"})
+                             "trinta", "noventa", "cinquen", "quatroc", "e", "mil", "milhao", "milhoes",
+                             "bilhao"})
       addSound(std::string("_") + word, std::string(word) + ";");
     addSound("_MENOS", "menos;");
     writeFile(dir.root + "/lumio/som/letras/_curto.wav", "RIFF");  // shorter than a header: no samples
