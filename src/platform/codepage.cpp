@@ -117,3 +117,15 @@ bool ansiEqualNoCase(const std::string& a, const std::string& b) {
         if (upperAnsiByte(a[i]) != upperAnsiByte(b[i])) return false;
     return true;
 }
+
+std::string ansiUpperCase(const std::string& text) {
+    std::string upper = text;
+    for (char& ch : upper) {
+        unsigned char c = ch;
+        if ((c >= 'a' && c <= 'z') || (c >= 224 && c <= 254 && c != 247)) c -= 32;
+        else if (c == 154 || c == 156 || c == 158) c -= 16;
+        else if (c == 255) c = 159;
+        ch = static_cast<char>(c);
+    }
+    return upper;
+}

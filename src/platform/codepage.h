@@ -12,3 +12,7 @@ bool utf8ToAnsiStrict(const std::string& utf8, std::string& ansi);
 // Equality of two ANSI texts under the program's upper-casing (a-z and bytes
 // 224-255 lowered by 32), as file names and configuration keys compare.
 bool ansiEqualNoCase(const std::string& a, const std::string& b);
+// Upper case as the Windows locale makes it for Windows-1252 (AnsiUpperCase):
+// a-z and 224-254 except 247 lowered by 32, and š œ ž ÿ to Š Œ Ž Ÿ; µ and ß
+// stay.  The program's own upper-casing (upperAnsi) is a simpler rule.
+std::string ansiUpperCase(const std::string& text);

@@ -10,7 +10,16 @@
 std::string normalizeText(const std::string& text);
 // The Portuguese name of a Windows-1252 character ("" when it has none).
 std::string charName(uint8_t code);
-// value: 0 .. 999999999999999.
+// value: 0 .. 999999999999999 (anything else gives "").
 std::string cardinalWords(int64_t value);
-// gender: 'm' or 'f'.
+// gender: 'm' or 'f'; from 2000 on the cardinal is said.
 std::string ordinalWords(char gender, int64_t value);
+
+// The words cardinal numbers are made of (Windows-1252), indexed by the
+// digit; tens from 2, hundreds from 1.  The recorded-sound module speaks
+// numbers from its own copy, so the algorithm takes the words it is given.
+struct NumberWords {
+  std::string units[10], teens[10], tens[10], hundreds[10];
+};
+const NumberWords& numberWords();
+std::string cardinalWordsWith(const NumberWords& words, int64_t value);

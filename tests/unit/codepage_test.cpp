@@ -57,3 +57,18 @@ TEST(Codepage, CaseFoldingCoversAccentedLetters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Codepage, WindowsLocaleUpperCase) {
+    struct { std::string in, out; } cases[] = {
+        {"a\xE7\xE3o z", "A\xC7\xC3O Z"},         // ação
+        {"\xE0\xFE", "\xC0\xDE"},                 // the ends of the accented range
+        {"\x9A\x9C\x9E\xFF", "\x8A\x8C\x8E\x9F"}, // š œ ž ÿ
+        {"\xF7\xB5\xDF", "\xF7\xB5\xDF"},         // ÷ µ ß stay
+        {"\xC0\x8A", "\xC0\x8A"},                 // already upper case
+    };
+    for (const auto& c : cases) EXPECT_EQ(ansiUpperCase(c.in), c.out) << ansiToUtf8(c.in);
+}
+
+}  // namespace
