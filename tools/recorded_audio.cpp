@@ -49,7 +49,9 @@ void setEspeakSpeed(int wordsPerMinute) { espeak_SetParameter(espeakRATE, wordsP
 
 Speech say(const std::string& utf8, bool phonemes) {
   gSpeech = Speech();
-  int flags = espeakCHARS_UTF8 | (phonemes ? espeakPHONEMES : 0);
+  // Without the pause at the end espeak-ng stops at the last full buffer and
+  // the end of the speech (a final consonant, a vowel's decay) is lost.
+  int flags = espeakCHARS_UTF8 | espeakENDPAUSE | (phonemes ? espeakPHONEMES : 0);
   espeak_Synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, nullptr);
   espeak_Synchronize();
   return gSpeech;
@@ -70,6 +72,15 @@ std::vector<float> trimSilence(const std::vector<float>& x, double threshold, in
   long from = std::max(0L, long(first - x.begin()) - margin);
   long to = std::min(long(x.size()), long(last - x.begin()) + margin);
   return std::vector<float>(x.begin() + from, x.begin() + to);
+}
+
+void fadeEnds(std::vector<float>& x, int samples) {
+  long n = std::min(long(samples), long(x.size()) / 2);
+  for (long i = 0; i < n; ++i) {
+    float gain = float(0.5 - 0.5 * std::cos(M_PI * double(i) / double(n)));
+    x[size_t(i)] *= gain;
+    x[x.size() - 1 - size_t(i)] *= gain;
+  }
 }
 
 void normalizePeak(std::vector<float>& x, double peak) {

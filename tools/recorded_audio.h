@@ -26,7 +26,8 @@ struct Speech {
 bool startEspeak(int wordsPerMinute);
 int espeakRate();
 void setEspeakSpeed(int wordsPerMinute);
-// Speaks UTF-8 text, or espeak-ng phoneme mnemonics when `phonemes`.
+// Speaks UTF-8 text, or espeak-ng phoneme mnemonics when `phonemes`; the
+// speech ends in the pause of a sentence end.
 Speech say(const std::string& utf8, bool phonemes);
 void stopEspeak();
 
@@ -35,6 +36,9 @@ std::vector<float> toRecordingRate(const std::vector<short>& wave);
 // The part of x between the first and the last sample louder than
 // `threshold` (of full scale), widened by `margin` samples on each side.
 std::vector<float> trimSilence(const std::vector<float>& x, double threshold, int margin);
+// Raised-cosine fades over the first and the last `samples` of x, so that
+// the sound starts and stops without a click.
+void fadeEnds(std::vector<float>& x, int samples);
 // Scales x so that its peak is `peak` of full scale (silence stays silent).
 void normalizePeak(std::vector<float>& x, double peak);
 // 8-bit unsigned samples (128 is silence), clipped.
