@@ -14,6 +14,9 @@
 //   stop             stopSpeech (also when a waiting key silences speech)
 //   bell             the console's bell (byte 7 written to the grid)
 //   time <hh>:<mm>   speakTime
+//   date             speakCurrentDate
+//   battery          speakBattery
+//   dial <text>      dialTones
 //   <kind> <text>    other sounds, through speechLog (e.g. "tone 440 200")
 // Only the request a caller made is logged, not the requests it makes in
 // turn (a text's characters, its pauses).  With detail on, those follow
@@ -294,6 +297,13 @@ void speechLogOpen(const std::string& hostFile) {
 }
 
 void speechLogDetail(bool on) { logDetail = on; }
+
+SpeechRequest::SpeechRequest(const std::string& kind, const std::string& text) {
+  ++requestDepth;
+  logRequest(kind, text);
+}
+
+SpeechRequest::~SpeechRequest() { --requestDepth; }
 
 // One write per line, so a line is never split, even when the program is killed.
 void speechLog(const std::string& kind, const std::string& ansiText) {

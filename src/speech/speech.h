@@ -31,6 +31,13 @@ void dialTones(const std::string& text);
 std::string upperAnsi(const std::string& text);
 uint8_t upperAnsiChar(uint8_t c);
 
+// A speech request made by another module (the time, the date): its line in
+// the speech log, and what it plays in turn logged only with detail.
+struct SpeechRequest {
+  SpeechRequest(const std::string& kind, const std::string& text);
+  ~SpeechRequest();
+};
+
 // Plays a RIFF/WAVE image from memory and waits until it has sounded or a
 // key stopped it (the click, the beep and the diphone voice).
 void playWaveImage(uint8_t* image, size_t size);

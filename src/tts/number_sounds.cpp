@@ -114,7 +114,7 @@ void speakNumberSounds(const std::string& text, bool feminine) {
 void speakTime(int hours, int minutes) {
   char text[32];
   snprintf(text, sizeof text, "%02d:%02d", hours, minutes);
-  speechLog("time", text);
+  SpeechRequest request("time", text);
   speakNumberSounds(numberSoundWords(hours), true);
   playMessage(hours < 2 ? "_hora" : "_horas");
   if (minutes == 0) return;
@@ -130,6 +130,7 @@ void speakCurrentTime() {
 
 // Only the last two digits of a year before 2000 are said ("noventa e nove").
 void speakDate(int year, int month, int day, int weekday) {
+  SpeechRequest request("date", "");
   if (weekday >= 0 && weekday < 7) playMessage(std::string("_") + kWeekdays[weekday]);
   if (day == 1) playMessage("_primeir");
   else speakNumberSounds(numberSoundWords(day), false);

@@ -24,7 +24,8 @@ const ConsoleBackend recorder = {
     [](const std::string& effective) { echoed += effective; },
     [](int, int from, int to) { spans.emplace_back(from, to); },
     [](ConsoleNotice what) { scrolls += what == ConsoleNotice::Scrolled; },
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 class GridTest : public ::testing::Test {
  protected:

@@ -49,8 +49,10 @@ class NumberSounds : public ::testing::Test {
     buffers.clear();
     numberSoundsSetPlayer(capture);
     speechLogOpen(dir.root + "/speech.log");
+    speechLogDetail(true);  // the named sounds a request plays in turn
   }
   void TearDown() override {
+    speechLogDetail(false);
     speechLogOpen("");
     numberSoundsSetPlayer(nullptr);
     consoleSetBackend(previous);
@@ -99,10 +101,10 @@ TEST_F(NumberSounds, TheTime) {
     int hours, minutes;
     const char* log;
   } cases[] = {
-      {21, 2, "time 21:02\nsounds vinte;e;uma;\nplay _horas\nsounds dois;\nplay _minutos\n"},
-      {1, 1, "time 01:01\nsounds uma;\nplay _hora\nsounds um;\nplay _minuto\n"},
-      {12, 0, "time 12:00\nsounds doze;\nplay _horas\n"},
-      {17, 32, "time 17:32\nsounds dezeset;\nplay _horas\nsounds trinta;e;dois;\nplay _minutos\n"},
+      {21, 2, "time 21:02\nsounds vinte;e;uma;\n  play _horas\nsounds dois;\n  play _minutos\n"},
+      {1, 1, "time 01:01\nsounds uma;\n  play _hora\nsounds um;\n  play _minuto\n"},
+      {12, 0, "time 12:00\nsounds doze;\n  play _horas\n"},
+      {17, 32, "time 17:32\nsounds dezeset;\n  play _horas\nsounds trinta;e;dois;\n  play _minutos\n"},
   };
   for (const auto& c : cases) {
     speechLogOpen("");
@@ -118,10 +120,12 @@ TEST_F(NumberSounds, TheDate) {
   speakDate(1999, 9, 23, 6);
   speakDate(2000, 12, 31, 5);
   EXPECT_EQ(logged(),
-            "play _Domingo\nplay _primeir\nplay _de\nplay _Marco\nplay _de\nsounds dois;mil;\nplay _e\n"
-            "sounds vinte;e;cinco;\n"
-            "play _Sabado\nsounds vinte;e;tres;\nplay _de\nplay _Setembr\nplay _de\nsounds noventa;e;nove;\n"
-            "play _Sexta\nsounds trinta;e;um;\nplay _de\nplay _Dezembr\nplay _de\nsounds dois;mil;\n");
+            "date\n  play _Domingo\n  play _primeir\n  play _de\n  play _Marco\n  play _de\n"
+            "sounds dois;mil;\n  play _e\nsounds vinte;e;cinco;\n"
+            "date\n  play _Sabado\nsounds vinte;e;tres;\n  play _de\n  play _Setembr\n  play _de\n"
+            "sounds noventa;e;nove;\n"
+            "date\n  play _Sexta\nsounds trinta;e;um;\n  play _de\n  play _Dezembr\n  play _de\n"
+            "sounds dois;mil;\n");
 }
 
 // A word that does not fit behind the others starts a new buffer; one

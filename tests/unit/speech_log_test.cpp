@@ -75,7 +75,7 @@ TEST_F(SpeechLogTest, EachRequestHasItsLine) {
   writeCharToConsole(7);
   EXPECT_EQ(logged(),
             "char a\nchar #32\nchar #13\nchar #0\nchar é\nspell abc\nplay _DEL\nclick\nbeep\nstop\n"
-            "time 09:05\nplay _horas\nplay _minutos\nbell\n");
+            "time 09:05\nbell\n");
 }
 
 TEST_F(SpeechLogTest, SayingWritesTheTextThenSpeaksIt) {
