@@ -39,12 +39,15 @@ clock_in() { date -d "@$(( $(date +%s) + $1 ))" +%H:%M:%S; }
 duration_of() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1" 2>/dev/null; }
 
 # run <case folder> <start offset> <end offset> <output answer>
+# The questions take a few seconds to say (their punctuation pauses last
+# even without sound), so the times asked lie that far ahead.  No sound is
+# played: what is said shows in the speech log.
 run_recorder() {
   local dir=$1 start end
   mkdir -p "$dir"
   start=$(clock_in "$2"); end=$(clock_in "$3")
   printf '%s\n%s\n%s\n%s\n' "$start" "$end" "http://127.0.0.1:$port/tom.mp3" "$4" > "$dir/answers"
-  (cd "$dir" && OUVINO_CONSOLE=headless OUVINO_SPEECH_LOG="$dir/speech.log" OUVINO_DRIVE_C="$work/c" \
+  (cd "$dir" && OUVINO_CONSOLE=headless OUVINO_AUDIO=none OUVINO_SPEECH_LOG="$dir/speech.log" OUVINO_DRIVE_C="$work/c" \
      XDG_CONFIG_HOME="$work/config" timeout 60 "$bin/fitagrav" < answers > screen 2> stderr)
   echo $?
 }
@@ -58,7 +61,7 @@ no_recorder_ffmpeg_left() {
 
 # 1. A plain name lands in records/, which the recorder creates.
 sleep 0.5
-status=$(run_recorder "$work/um" 3 8 teste.mp3)
+status=$(run_recorder "$work/um" 5 10 teste.mp3)
 [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/um/stderr")"
 for line in "speak Gravador automático de streaming versão0" \
             "speak Informe hora de início (hh:mm:ss):" "speak Informe a hora de término (hh:mm:ss):" \
@@ -75,11 +78,11 @@ no_recorder_ffmpeg_left
 # 2. Full paths on drive c: and on z: are used as given.
 mkdir -p "$work/c/gravacoes" "$work/zona"
 restart_server
-status=$(run_recorder "$work/dois" 2 4 'c:\gravacoes\meu.mp3')
+status=$(run_recorder "$work/dois" 4 6 'c:\gravacoes\meu.mp3')
 [ "$status" = 0 ] || fail "c: case exit status $status"
 [ -s "$work/c/gravacoes/meu.mp3" ] || fail "c:\\gravacoes\\meu.mp3 was not written"
 restart_server
-status=$(run_recorder "$work/tres" 2 4 "z:${work//\//\\}\\zona\\outro.mp3")
+status=$(run_recorder "$work/tres" 4 6 "z:${work//\//\\}\\zona\\outro.mp3")
 [ "$status" = 0 ] || fail "z: case exit status $status"
 [ -s "$work/zona/outro.mp3" ] || fail "z: path was not written"
 no_recorder_ffmpeg_left
