@@ -132,9 +132,11 @@ TEST_P(ScriptCaseTest, Runs) {
   std::string program = recorder ? std::string("'") + FITAGRAV_BINARY + "'"
                                  : std::string("'") + ROTELA_BINARY + "' " + args;
   std::string console = c.parts.count("console") ? part(c, "console") : "headless";
-  std::string cmd = "cd '" + dir.string() + "' && OUVINO_CONSOLE=" + console + " OUVINO_SPEECH_LOG=speech.log " +
-                    "OUVINO_DRIVE_C='" + (dir / "c").string() + "' XDG_CONFIG_HOME='" +
-                    (dir / "config").string() + "' " + program + " < input > screen 2> stderr";
+  // No sound is played: what is said shows in the speech log.
+  std::string cmd = "cd '" + dir.string() + "' && OUVINO_CONSOLE=" + console +
+                    " OUVINO_AUDIO=none OUVINO_SPEECH_LOG=speech.log OUVINO_DRIVE_C='" + (dir / "c").string() +
+                    "' XDG_CONFIG_HOME='" + (dir / "config").string() + "' " + program +
+                    " < input > screen 2> stderr";
   int status = std::system(cmd.c_str());
   int expectedStatus = c.parts.count("status") ? std::atoi(c.parts.at("status").c_str()) : 0;
   EXPECT_EQ(WEXITSTATUS(status), expectedStatus) << readFile(dir / "stderr");

@@ -1,0 +1,71 @@
+// Key to silence: rotela speaks a long text on a terminal with its sound
+// going to the capture sink; at 50 random moments a key is typed (Ctrl+A,
+// which the line reader that follows ignores, so nothing is echoed) and the
+// time until the sink gets no more samples is measured.  Then Enter starts
+// the text again.
+//
+//   key_silence_bench ROTELA DATA_ROOT
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../tests/helpers/pty_session.h"
+
+namespace {
+
+const char* const kScript =
+    "@volta\r\n"
+    "escreve \"O gravador espera a hora marcada, grava o programa inteiro e depois termina sozinho, "
+    "sem que ninguem precise ficar olhando para a tela ou apertando teclas durante a noite inteira\"\r\n"
+    "le $x\r\n"
+    "desvia @volta\r\n";
+
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: key_silence_bench ROTELA DATA_ROOT\n");
+    return 2;
+  }
+  char folder[] = "/tmp/key_silence_XXXXXX";
+  if (!mkdtemp(folder)) return 1;
+  std::string dir = folder, capture = dir + "/audio.raw";
+  std::ofstream(dir + "/fala.cmd", std::ios::binary) << kScript;
+  PtySession s;
+  std::vector<std::string> env = {"OUVINO_CONSOLE=terminal", "OUVINO_AUDIO=capture:" + capture,
+                                  std::string("OUVINO_DRIVE_C=") + argv[2], "XDG_CONFIG_HOME=" + dir};
+  if (!ptyStart(s, {argv[1], "fala.cmd"}, env, dir)) return 1;
+  std::mt19937 random(20261211);
+  std::uniform_int_distribution<int> moment(200, 3000);
+  std::vector<double> cuts;
+  size_t size = 0;
+  for (int trial = 0; trial < 50; ++trial) {
+    if (!captureWaitGrowth(s, capture, size, 10000)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+    auto typed = PtyClock::now();
+    ptyType(s, "\x01");
+    PtyClock::time_point last;
+    size = captureWaitQuiet(s, capture, 400, 10000, &last);
+    cuts.push_back(std::max(0.0, std::chrono::duration<double, std::milli>(last - typed).count()));
+    ptyType(s, "\r");
+  }
+  ptyStop(s);
+  std::system(("rm -rf " + dir).c_str());
+  if (cuts.size() < 50) {
+    std::fprintf(stderr, "key_silence_bench: the text stopped sounding after %zu keys\n", cuts.size());
+    return 1;
+  }
+  std::printf("key to silence (%zu keys): p50 %.1f ms, p95 %.1f ms, max %.1f ms (goal p95 <= 50 ms)\n",
+              cuts.size(), percentile(cuts, 0.5), percentile(cuts, 0.95), percentile(cuts, 1.0));
+  return 0;
+}
