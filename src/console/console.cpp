@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <unistd.h>
+#include <vector>
 
 #include "console/backend.h"
 #include "console/console.h"
@@ -23,6 +25,7 @@
 #include "platform/codepage.h"
 #include "platform/process.h"
 #include "platform/program.h"
+#include "platform/terminal_input.h"
 
 namespace {
 
@@ -32,6 +35,11 @@ bool programEnded = false;
 std::atomic<bool> wakeUpPending{false};  // set from other threads too (the audio's block-done)
 std::string windowTitle;
 std::string ownClipboard;  // the terminal and headless consoles' clipboard
+
+// Block-done notices waiting for the main thread.
+std::mutex blockDoneLock;
+std::vector<int> blockDonePosted;
+void (*blockDoneRoute)(int) = nullptr;
 
 // Longest single sleep of waitMessage, so loops around it stay lively.
 constexpr unsigned kWaitSliceMs = 50;
@@ -172,9 +180,30 @@ void pasteFromClipboard(char* buffer, size_t capacity) {
   buffer[count] = '\0';
 }
 
+void consoleRouteBlockDone(void (*handler)(int block)) { blockDoneRoute = handler; }
+
+void consolePostBlockDone(int block) {
+  {
+    std::lock_guard<std::mutex> hold(blockDoneLock);
+    blockDonePosted.push_back(block);
+  }
+  consoleWakeUp();
+}
+
+static void handleBlockDone() {
+  std::vector<int> done;
+  {
+    std::lock_guard<std::mutex> hold(blockDoneLock);
+    done.swap(blockDonePosted);
+  }
+  for (int block : done)
+    if (blockDoneRoute) blockDoneRoute(block);
+}
+
 void pumpConsoleMessages() {
   const ConsoleBackend& b = consoleBackend();
   if (b.pump) b.pump();
+  handleBlockDone();
 }
 
 // Finished children are collected here too, so none lingers while a script
@@ -185,7 +214,9 @@ void pumpAllMessages() {
 }
 
 void consoleWakeUp() {
-  if (!wakeUpPending.exchange(true)) windowPostWakeUp();
+  if (wakeUpPending.exchange(true)) return;
+  windowPostWakeUp();
+  keyInputWakeUp();
 }
 
 void waitMessage() {

@@ -55,7 +55,11 @@ std::string foregroundWindowTitle();
 // The PC speaker: a tone of a frequency for a duration; returns afterwards.
 void speakerBeep(int frequency, int durationMs);
 
-// Pumping and pausing.
+// Pumping and pausing.  The pumps also hand the wave device's block-done
+// notices, posted from any thread (the audio thread), to their route on
+// the main thread.
+void consoleRouteBlockDone(void (*handler)(int block));
+void consolePostBlockDone(int block);
 void pumpConsoleMessages();
 void pumpAllMessages();
 void waitMessage();  // blocks until something happens (a key, a wake-up, a short time)

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct AudioFormat {
   int rate = 11025;
@@ -37,6 +38,19 @@ struct AudioFormat {
 };
 
 using AudioBlockDone = void (*)(int blockId);
+
+// Whether an output can be opened in this format at all (8- or 16-bit PCM,
+// 1 to 8 channels, 1000 to 192000 samples per second).
+bool audioFormatSupported(const AudioFormat& format);
+
+// The sound devices the wave output can choose from (SDL's list, names in
+// Windows-1252), in device order; empty when the sink offers no choice
+// (capture, none) or none can be listed.
+std::vector<std::string> audioDeviceNames();
+// The device the wave output opens from its next open on: an index into
+// audioDeviceNames, or -1 for the system's choice.  A device that does not
+// open gives the system's choice, then SDL's dummy driver.
+void audioSelectDevice(int index);
 
 enum class AudioStream { Wave, Signal };
 

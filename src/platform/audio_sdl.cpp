@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/program.h"
 
 namespace {
@@ -60,15 +61,11 @@ struct Output {
 Output* const outputs = new Output[2];
 const pid_t ownerProcess = getpid();
 bool sdlReady = false;
+int selectedDevice = -1;  // the wave output's, in SDL's device order
 
 Output& output(AudioStream stream) { return outputs[stream == AudioStream::Signal ? 1 : 0]; }
 
 size_t frameBytes(const AudioFormat& f) { return static_cast<size_t>(f.channels) * (f.bits / 8); }
-
-bool validFormat(const AudioFormat& f) {
-  return f.rate >= 1000 && f.rate <= 192000 && f.channels >= 1 && f.channels <= 8 &&
-         (f.bits == 8 || f.bits == 16);
-}
 
 bool sameFormat(const AudioFormat& a, const AudioFormat& b) {
   return a.rate == b.rate && a.channels == b.channels && a.bits == b.bits;
@@ -149,21 +146,30 @@ void sdlFill(void* user, Uint8* stream, int length) {
   tellDone(o, done);
 }
 
-SDL_AudioDeviceID openDevice(Output& o) {
+// The device's own buffer is what still sounds after a stop: 256 frames
+// are 23 ms at the recordings' rate.
+SDL_AudioDeviceID openDevice(Output& o, const char* deviceName) {
   SDL_AudioSpec want{};
   want.freq = o.format.rate;
   want.format = o.format.bits == 16 ? AUDIO_S16LSB : AUDIO_U8;
   want.channels = static_cast<Uint8>(o.format.channels);
-  want.samples = 512;  // short, so a stop is heard at once
+  want.samples = 256;
   want.callback = sdlFill;
   want.userdata = &o;
-  return SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  return SDL_OpenAudioDevice(deviceName, 0, &want, nullptr, 0);
+}
+
+// The wave output's chosen device first, when there is one.
+SDL_AudioDeviceID openChosenDevice(Output& o) {
+  const char* name = &o == &outputs[0] && selectedDevice >= 0 ? SDL_GetAudioDeviceName(selectedDevice, 0) : nullptr;
+  SDL_AudioDeviceID device = name ? openDevice(o, name) : 0;
+  return device ? device : openDevice(o, nullptr);
 }
 
 bool openSdl(Output& o, bool dummyOnly) {
   if (!startSdl(o, dummyOnly)) return false;
-  o.device = openDevice(o);
-  if (!o.device && !onDummyDriver() && takeDummyDriver(o)) o.device = openDevice(o);
+  o.device = openChosenDevice(o);
+  if (!o.device && !onDummyDriver() && takeDummyDriver(o)) o.device = openDevice(o, nullptr);
   if (!o.device) return false;
   o.sink = Sink::Sdl;
   SDL_PauseAudioDevice(o.device, 0);
@@ -221,9 +227,11 @@ void stopCapture(Output& o) {
   o.quitting = false;
 }
 
+bool capturing(const std::string& choice) { return choice.rfind("capture:", 0) == 0; }
+
 bool openSink(AudioStream stream, Output& o) {
   std::string choice = programEnv("OUVINO_AUDIO");
-  if (choice.rfind("capture:", 0) == 0)
+  if (capturing(choice))
     return openCapture(o, choice.substr(8) + (stream == AudioStream::Signal ? ".signal" : ""));
   if (choice == "none") return false;
   if (!choice.empty() && choice != "sdl" && choice != "dummy")
@@ -243,9 +251,28 @@ struct CloseAtExit {
 
 }  // namespace
 
+bool audioFormatSupported(const AudioFormat& f) {
+  return f.rate >= 1000 && f.rate <= 192000 && f.channels >= 1 && f.channels <= 8 &&
+         (f.bits == 8 || f.bits == 16);
+}
+
+std::vector<std::string> audioDeviceNames() {
+  std::string choice = programEnv("OUVINO_AUDIO");
+  std::vector<std::string> names;
+  if (capturing(choice) || choice == "none" || !startSdl(outputs[0], choice == "dummy")) return names;
+  int count = SDL_GetNumAudioDevices(0);
+  for (int i = 0; i < count; ++i) {
+    const char* name = SDL_GetAudioDeviceName(i, 0);
+    names.push_back(name ? utf8ToAnsi(name) : "");
+  }
+  return names;
+}
+
+void audioSelectDevice(int index) { selectedDevice = index; }
+
 bool audioOpen(AudioStream stream, const AudioFormat& format, AudioBlockDone onBlockDone) {
   Output& o = output(stream);
-  if (!validFormat(format)) return false;
+  if (!audioFormatSupported(format)) return false;
   if (o.sink != Sink::None && sameFormat(o.format, format)) {
     std::lock_guard<std::recursive_mutex> hold(o.lock);
     o.onDone = onBlockDone;

@@ -1,18 +1,18 @@
 // Keys from a terminal.  Owns the decoder's state (the sequence in
-// progress), the input descriptor, the saved terminal settings and the keys
-// decoded but not yet handed over.  Puts keys into the key buffer and
-// touches nothing else.
+// progress), the input descriptor, the saved terminal settings, the keys
+// decoded but not yet handed over and the pipe that wakes its waits.  Puts
+// keys into the key buffer and touches nothing else.
 #include "platform/terminal_input.h"
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "console/keys.h"
-#include "platform/clock.h"
 #include "platform/codepage.h"
 
 // ---- Decoder -------------------------------------------------------------
@@ -342,10 +342,44 @@ void keyInputPump() {
   deliverAll(keys);
 }
 
+namespace {
+
+// Wake-ups from other threads (a block of sound has played) end a wait
+// through a pipe of their own.
+struct WakePipe {
+  int in = -1, out = -1;
+  WakePipe() {
+    int ends[2];
+    if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0) in = ends[0], out = ends[1];
+  }
+};
+
+WakePipe& wakePipe() {
+  static WakePipe pipe;
+  return pipe;
+}
+
+void drainWakeUps() {
+  char bytes[64];
+  while (read(wakePipe().in, bytes, sizeof bytes) > 0) {
+  }
+}
+
+}  // namespace
+
+void keyInputWakeUp() {
+  char byte = 1;
+  ssize_t written = write(wakePipe().out, &byte, 1);  // a full pipe is woken already
+  (void)written;
+}
+
 void keyInputWait(unsigned milliseconds) {
-  if (!inputStarted || !inputIsTerminal || inputClosed) return clockSleepMs(milliseconds);
-  readable(static_cast<int>(milliseconds));
-  keyInputPump();
+  bool watchInput = inputStarted && inputIsTerminal && !inputClosed;
+  pollfd p[2] = {{watchInput ? inputFd : -1, POLLIN, 0}, {wakePipe().in, POLLIN, 0}};
+  while (poll(p, 2, static_cast<int>(milliseconds)) < 0 && errno == EINTR) {
+  }
+  if (p[1].revents & POLLIN) drainWakeUps();
+  if (watchInput) keyInputPump();
 }
 
 void keyInputNeedKey() {

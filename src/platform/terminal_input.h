@@ -18,7 +18,9 @@ void terminalDecodeReset();
 // Standard input as key source.
 void keyInputStart();                  // raw mode when it is a terminal
 void keyInputPump();                   // terminal: take what was typed
-void keyInputWait(unsigned milliseconds);
+void keyInputWait(unsigned milliseconds);  // ends early at a key or a wake-up
+// Ends a keyInputWait going on now or the next one; safe from any thread.
+void keyInputWakeUp();
 void keyInputNeedKey();                // pipe or file: read the next key
 bool keyInputEnded();
 void keyInputStop();                   // gives the terminal back its settings

@@ -32,12 +32,19 @@ int wavePlayFile(const std::string& fileName);
 bool waveIsPlaying();
 // Drops everything queued at once (the device's own buffer included).
 void waveStop();
+// Closes the device (the program's end); a later play opens it again.
+void waveClose();
 // The output devices' names, trimmed, in device order.
 std::vector<std::string> waveListDevices();
+// The position of a device name in the list, compared with ASCII letters
+// in upper case; -1 when absent.
+int waveFindDevice(const std::string& name, const std::vector<std::string>& devices);
 // The configured device (TRADUTOR SAIDADEAUDIO), -1 for the system's choice.
 int waveDeviceId();
-// The block-done handler: the slot's block has played.
+// The block-done handler: the slot's (1..16) block has played.
 void waveBlockDone(int slot);
+// Blocks queued and not yet played (0..16).
+int waveQueuedBlocks();
 
 // Flags.  fastPlay: play at 1.5 times the rate.  compressPlay: "rapido"
 // mode (fast files preferred, pitch periods dropped).  stopOnKey and noWait
