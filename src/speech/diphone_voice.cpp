@@ -59,6 +59,7 @@ Voice voice;
 Speaking speaking;
 DiphoneStats stats;
 DiphonePlayer player = nullptr;
+DiphoneNameWatcher nameWatcher = nullptr;
 
 // ---- Folders and files
 
@@ -308,6 +309,12 @@ void speakName(const std::string& name, int stressMode, double factor) {
   appendNoise();
 }
 
+// A name as a group asks for it: the watcher hears it before any split.
+void speakGroupName(const std::string& name, double factor) {
+  if (nameWatcher) nameWatcher(name);
+  speakName(name, speaking.stressMode, factor);
+}
+
 void addCapped(std::string& text, char c, size_t capacity) {
   if (text.size() < capacity) text += c;
 }
@@ -318,7 +325,7 @@ void speakGroup(const std::string& fullGroup, double factor) {
   std::string group = capped(fullGroup, kNameChars);
   if (group[0] == '_') {
     if (group.size() < 2) return;
-    speakName("_" + std::to_string(static_cast<uint8_t>(group[1])), speaking.stressMode, factor);
+    speakGroupName("_" + std::to_string(static_cast<uint8_t>(group[1])), factor);
     return;
   }
   std::string name = "$";
@@ -329,13 +336,13 @@ void speakGroup(const std::string& fullGroup, double factor) {
       speaking.stressMode = 2;
     }
     if (isNasalMark(c)) {
-      speakName(capped(name + (c == '^' ? "CIRC" : "TIL"), kNameChars), speaking.stressMode, factor);
+      speakGroupName(capped(name + (c == '^' ? "CIRC" : "TIL"), kNameChars), factor);
       name = "$";
     } else {
       addCapped(name, c, kNameChars);
     }
   }
-  if (name.size() > 1) speakName(name, speaking.stressMode, factor);
+  if (name.size() > 1) speakGroupName(name, factor);
   if (stressed) speaking.stressMode = 0;
 }
 
@@ -495,3 +502,4 @@ std::string diphoneFolder() { return voice.foldersRead ? voice.diphones : diphon
 DiphoneStats diphoneStats() { return stats; }
 void diphoneResetStats() { stats = {}; }
 void diphoneSetPlayer(DiphonePlayer newPlayer) { player = newPlayer; }
+void diphoneSetNameWatcher(DiphoneNameWatcher watcher) { nameWatcher = watcher; }

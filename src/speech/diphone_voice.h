@@ -44,3 +44,10 @@ void diphoneResetStats();
 // front end; tests and the data tools may take the samples instead.
 using DiphonePlayer = void (*)(const uint8_t* samples, size_t count);
 void diphoneSetPlayer(DiphonePlayer player);
+
+// Told every name a group asks for, as written (recordings "_..." too),
+// before it is looked up: the names the notation needs, not the smaller
+// ones a missing name is split into.  For the data tools and their tests;
+// null (the default) tells nobody.
+using DiphoneNameWatcher = void (*)(const std::string& name);
+void diphoneSetNameWatcher(DiphoneNameWatcher watcher);

@@ -21,6 +21,10 @@ namespace {
 std::vector<std::vector<uint8_t>> played;
 bool keyDuringFirstPiece = false;
 
+std::string watched;  // the names the watcher heard, blank-separated
+
+void watchName(const std::string& name) { watched += (watched.empty() ? "" : " ") + name; }
+
 void recordPiece(const uint8_t* samples, size_t count) {
   played.emplace_back(samples, samples + count);
   if (keyDuringFirstPiece && played.size() == 1) pushKey('x');
@@ -306,6 +310,26 @@ TEST_F(DiphoneVoiceTest, StatisticsCountOneOutcomePerName) {
   EXPECT_EQ(s.samples, 10 + 300 + 7);
   diphoneResetStats();
   EXPECT_EQ(diphoneStats().found, 0);
+}
+
+// The names a notation needs, found or not: never the pieces of a split.
+TEST_F(DiphoneVoiceTest, TheWatcherHearsTheNamesGroupsAskFor) {
+  openUnits({{"$K", 5}, {"$ACIRC", 5}, {"$P", 5}, {"$A", 5}});
+  struct { const char* notation; const char* names; } cases[] = {
+      {"[ka^ma]", "$kaCIRC $ma"},  // split into "$k" "$aCIRC"; "$ma" is noise
+      {"[pA]", "$pA"},             // split into "$p" "$A"
+      {"[ /_b pa~w]", "_98 $paCIRC $awTIL"},
+  };
+  diphoneSetNameWatcher(watchName);
+  for (const auto& c : cases) {
+    watched.clear();
+    speak(c.notation);
+    EXPECT_EQ(watched, c.names) << c.notation;
+  }
+  diphoneSetNameWatcher(nullptr);
+  watched.clear();
+  speak("[ka]");
+  EXPECT_EQ(watched, "");
 }
 
 TEST_F(DiphoneVoiceTest, IndexIsSearchedByBisectionInItsOwnOrder) {
