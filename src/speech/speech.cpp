@@ -190,19 +190,20 @@ void speakDigits(std::string& text) {
   else speakNumber(std::stoi(run));
 }
 
-bool isWww(const std::string& phrase) {
+std::string withoutBlanks(const std::string& phrase) {
   size_t first = phrase.find_first_not_of(' '), last = phrase.find_last_not_of(' ');
-  return first != std::string::npos && upperAnsi(phrase.substr(first, last - first + 1)) == "WWW";
+  return first == std::string::npos ? "" : phrase.substr(first, last - first + 1);
 }
 
+// A phrase takes the blanks around its words, the blank the walk appends
+// at the end included; "www" is spelled without them.
 void speakPhrase(std::string& text) {
   size_t n = prefixLength(text, inPhrase);
   std::string phrase = text.substr(0, n);
   text.erase(0, n);
-  if (isWww(phrase)) {
-    spellText(phrase);
-  } else {
-    std::string notation = transcribeForRecordedVoice(phrase);
+  if (upperAnsi(withoutBlanks(phrase)) == "WWW") {
+    spellText(withoutBlanks(phrase));
+  } else if (std::string notation = transcribeForRecordedVoice(phrase); !notation.empty()) {
     logStep("voice", notation);
     diphoneSpeak(notation);
   }

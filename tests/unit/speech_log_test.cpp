@@ -143,3 +143,34 @@ TEST_F(SpeechLogTest, FoldersOfMessagesAndTheLegacyLookup) {
 }
 
 }  // namespace
+
+// The built-in voice's walk through a text, as the detailed log tells it:
+// zeros, numbers and spelled digit runs, words, signs with their pauses,
+// repeats and the spelled "www" and "://".
+TEST_F(SpeechLogTest, BuiltInVoiceWalksNumbersWordsAndSigns) {
+  struct Case {
+    const char* text;
+    const char* steps;  // the lines after "speak <text>"
+  } cases[] = {
+      {"007", "  play _zero\n  play _zero\n  number 7\n"},
+      {"12-34", "    char 1\n    char 2\n    char -\n    char 3\n    char 4\n  spell 12-34\n"},
+      {"1234567", "    char 1\n    char 2\n    char 3\n    char 4\n    char 5\n    char 6\n    char 7\n"
+                  "  spell 1234567\n"},
+      {"123456", "  number 123456\n"},
+      {"-5", "  play _MENOS\n  number 5\n"},
+      {"a - b", "  voice [ /_A]\n  char -\n  pause 150\n  voice [ /_b]\n"},  // a lone consonant is spelled
+      {"!!!!!!", "  char !\n  char !\n  char !\n  char !\n  click\n  click\n"},
+      {"WwW", "    char W\n    char w\n    char W\n  spell WwW\n"},
+      {"a://b", "  voice [ /_A]\n    char :\n  spell :\n  char /\n  char /\n  voice [ /_b]\n"},
+      {"bem-vindo.", "  voice [ /_B/ /_E/ /_M]\n  voice [ /_V/ /_I/ /_N/ /_D/ /_O]\n  char .\n  pause 250\n"},
+  };
+  speechLogDetail(true);
+  for (const Case& c : cases) {
+    speechLogOpen("");
+    std::remove(logFile.c_str());
+    speechLogOpen(logFile);
+    speakText(c.text);
+    EXPECT_EQ(logged(), std::string("speak ") + c.text + "\n" + c.steps) << c.text;
+  }
+  speechLogDetail(false);
+}
