@@ -1,0 +1,158 @@
+// recorded_voice_quality DATA_ROOT SENTENCES OUT_DIR [--misses]: how well the recorded
+// voice can be understood, measured against espeak-ng.  Each sentence (and
+// each distinct word of the sentences) is spoken by the built-in voice from
+// the data root's files, as the program speaks a phrase (punctuation left
+// to the front end's pauses), and by espeak-ng; an utterance counts as
+// recognised when it is nearer, by time-warped cepstral distance, to
+// espeak-ng saying the same text than to espeak-ng saying any other.  The
+// voice's sentences are written to OUT_DIR/NN.wav for listening; --misses
+// lists what each utterance not recognised was taken for.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "audio_features.h"
+#include "platform/codepage.h"
+#include "recorded_audio.h"
+#include "speech/diphone_voice.h"
+#include "tts/transcription.h"
+
+namespace {
+
+std::vector<uint8_t> gSpoken;
+bool gListMisses = false;
+
+void collect(const uint8_t* samples, size_t count) { gSpoken.insert(gSpoken.end(), samples, samples + count); }
+
+struct Utterance {
+  std::string text;
+  std::vector<feat::Cepstrum> ours, espeak;
+};
+
+std::string ansiLower(std::string text) {
+  for (char& c : text)
+    if ((c >= 'A' && c <= 'Z') || (uint8_t(c) >= 192 && uint8_t(c) <= 222 && uint8_t(c) != 215)) c = char(c + 32);
+  return text;
+}
+
+// The phrase as the front end hands it to the voice: letters and blanks.
+std::string phraseOf(const std::string& utf8) {
+  std::string ansi = utf8ToAnsi(utf8);
+  for (char& c : ansi)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || uint8_t(c) >= 128)) c = ' ';
+  return ansi;
+}
+
+std::vector<uint8_t> speakOurs(const std::string& utf8) {
+  gSpoken.clear();
+  diphoneSpeak(transcribeForRecordedVoice(phraseOf(utf8)));
+  return gSpoken;
+}
+
+std::vector<feat::Cepstrum> cepstraOf8Bit(const std::vector<uint8_t>& samples) {
+  std::vector<short> wave;
+  for (uint8_t s : samples) wave.push_back(short((int(s) - 128) * 256));
+  return feat::cepstra(feat::resample(wave, recorded::kRate), 160);
+}
+
+std::vector<feat::Cepstrum> cepstraOfEspeak(const std::string& utf8) {
+  return feat::cepstra(feat::resample(recorded::say(utf8, false).wave, recorded::espeakRate()), 160);
+}
+
+// How many utterances are nearest to their own reference, and the mean of
+// the distance to it over the mean distance to the others.
+void recognise(const std::vector<Utterance>& u, long& recognised, double& ratio) {
+  recognised = 0;
+  double own = 0, others = 0;
+  for (size_t i = 0; i < u.size(); ++i) {
+    double mine = feat::warpDistance(u[i].ours, u[i].espeak), best = 1e300, sum = 0;
+    size_t taken = i;
+    for (size_t j = 0; j < u.size(); ++j) {
+      if (j == i) continue;
+      double d = feat::warpDistance(u[i].ours, u[j].espeak);
+      if (d < best) best = d, taken = j;
+      sum += d;
+    }
+    recognised += mine < best;
+    if (gListMisses && mine >= best) std::printf("  \"%s\" taken for \"%s\"\n", u[i].text.c_str(), u[taken].text.c_str());
+    own += mine;
+    others += sum / double(u.size() - 1);
+  }
+  ratio = others > 0 ? own / others : 0;
+}
+
+void report(const char* what, const std::vector<Utterance>& u) {
+  long recognised = 0;
+  double ratio = 0;
+  recognise(u, recognised, ratio);
+  std::printf("%-10s %ld of %zu recognised (%.1f %%), distance to its own over the others %.2f\n", what, recognised,
+              u.size(), 100.0 * double(recognised) / double(u.size()), ratio);
+}
+
+// The distinct words of four letters or more (shorter ones are too alike
+// to tell apart by their sound alone), without regard to letter case.
+std::vector<std::string> wordsOf(const std::vector<std::string>& sentences) {
+  std::set<std::string> seen;
+  std::vector<std::string> words;
+  for (const std::string& s : sentences) {
+    std::string word;
+    for (char c : s + " ") {
+      if (c == ' ' || c == ',' || c == '.' || c == '?' || c == '!') {
+        if (utf8ToAnsi(word).size() >= 4 && seen.insert(ansiToUtf8(ansiLower(utf8ToAnsi(word)))).second)
+          words.push_back(word);
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+  }
+  return words;
+}
+
+bool openVoice(const std::string& dataRoot, const std::string& outDir) {
+  std::string config = outDir + "/config";
+  std::filesystem::create_directories(config);
+  setenv("OUVINO_DRIVE_C", dataRoot.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);  // empty: the default folders
+  diphoneSetPlayer(collect);
+  return diphoneOpen() == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gListMisses = argc == 5 && std::string(argv[4]) == "--misses";
+  if (argc != 4 && !gListMisses) {
+    std::fprintf(stderr, "usage: recorded_voice_quality DATA_ROOT SENTENCES OUT_DIR [--misses]\n");
+    return 2;
+  }
+  std::filesystem::create_directories(argv[3]);
+  if (!openVoice(argv[1], argv[3]) || !recorded::startEspeak(175)) {
+    std::fprintf(stderr, "recorded_voice_quality: cannot open the recorded voice in %s or espeak-ng\n", argv[1]);
+    return 1;
+  }
+  std::ifstream in(argv[2]);
+  std::vector<std::string> sentences;
+  for (std::string s; std::getline(in, s);)
+    if (!s.empty()) sentences.push_back(s);
+  std::vector<Utterance> said, words;
+  for (size_t i = 0; i < sentences.size(); ++i) {
+    std::vector<uint8_t> ours = speakOurs(sentences[i]);
+    char name[32];
+    std::snprintf(name, sizeof name, "/%02zu.wav", i + 1);
+    recorded::writeWave(argv[3] + std::string(name), ours);
+    said.push_back({sentences[i], cepstraOf8Bit(ours), cepstraOfEspeak(sentences[i])});
+  }
+  for (const std::string& w : wordsOf(sentences))
+    words.push_back({w, cepstraOf8Bit(speakOurs(w)), cepstraOfEspeak(w)});
+  recorded::stopEspeak();
+  diphoneClose();
+  report("sentences", said);
+  report("words", words);
+  return 0;
+}
