@@ -27,7 +27,8 @@ bool startEspeak(int wordsPerMinute);
 int espeakRate();
 void setEspeakSpeed(int wordsPerMinute);
 // Speaks UTF-8 text, or espeak-ng phoneme mnemonics when `phonemes`; the
-// speech ends in the pause of a sentence end.
+// speech ends in the pause of a sentence end.  The same texts said in the
+// same order give the same samples in any run.
 Speech say(const std::string& utf8, bool phonemes);
 void stopEspeak();
 

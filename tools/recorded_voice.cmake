@@ -38,6 +38,7 @@ add_custom_target(recorded_voice_quality_report
 if(TARGET unit_tests)
   add_dependencies(unit_tests recorded_voice)
   target_compile_definitions(unit_tests PRIVATE RECORDED_VOICE_WORDS="${RECORDED_VOICE_WORDS}"
+                             MAKE_RECORDED_VOICE_BINARY="$<TARGET_FILE:make_recorded_voice>"
                              RECORDED_VOICE_RULES="${RECORDED_VOICE_RULES}"
                              RECORDED_VOICE_ALIASES="${RECORDED_VOICE_ALIASES}")
 endif()
