@@ -5,7 +5,8 @@
 // to the front end's pauses), and by espeak-ng; an utterance counts as
 // recognised when it is nearer, by time-warped cepstral distance, to
 // espeak-ng saying the same text than to espeak-ng saying any other.  The
-// voice's sentences are written to OUT_DIR/NN.wav for listening; --misses
+// voice's sentences are written to OUT_DIR/profileN/NN.wav for listening,
+// for each speech profile measured; --misses
 // lists what each utterance not recognised was taken for.
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "platform/codepage.h"
 #include "recorded_audio.h"
 #include "speech/diphone_voice.h"
+#include "speech/synth.h"
 #include "tts/transcription.h"
 
 namespace {
@@ -114,13 +116,42 @@ std::vector<std::string> wordsOf(const std::vector<std::string>& sentences) {
   return words;
 }
 
-bool openVoice(const std::string& dataRoot, const std::string& outDir) {
-  std::string config = outDir + "/config";
-  std::filesystem::create_directories(config);
+bool openVoice(const std::string& dataRoot, const std::string& configHome) {
+  std::filesystem::create_directories(configHome + "/Ouvino");
   setenv("OUVINO_DRIVE_C", dataRoot.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", config.c_str(), 1);  // empty: the default folders
+  setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
   diphoneSetPlayer(collect);
   return diphoneOpen() == 0;
+}
+
+// The speech profile the program reads at its start: none (nothing cut,
+// no gap between words), or one that shortens unstressed units.
+struct Profile {
+  const char* name;
+  std::string ini;
+};
+const Profile kProfiles[] = {
+    {"no configuration", ""},
+    {"CORTEFON 400, INTERPAL 100", "[SINTETIZADOR]\r\nCORTEFON3=400\r\nINTERPAL3=100\r\n"},
+};
+
+void useProfile(const Profile& profile, const std::string& configHome) {
+  std::ofstream(configHome + "/Ouvino/Ouvino.ini", std::ios::binary | std::ios::trunc) << profile.ini;
+  readSpeechProfile(3);
+}
+
+// Our rendering of every text under one profile, the sentences also
+// written as wave files into `folder`.
+void measure(std::vector<Utterance>& said, std::vector<Utterance>& words, const std::string& folder) {
+  std::filesystem::create_directories(folder);
+  for (size_t i = 0; i < said.size(); ++i) {
+    std::vector<uint8_t> ours = speakOurs(said[i].text);
+    char name[32];
+    std::snprintf(name, sizeof name, "/%02zu.wav", i + 1);
+    recorded::writeWave(folder + name, ours);
+    said[i].ours = cepstraOf8Bit(ours);
+  }
+  for (Utterance& w : words) w.ours = cepstraOf8Bit(speakOurs(w.text));
 }
 
 }  // namespace
@@ -131,8 +162,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: recorded_voice_quality DATA_ROOT SENTENCES OUT_DIR [--misses]\n");
     return 2;
   }
-  std::filesystem::create_directories(argv[3]);
-  if (!openVoice(argv[1], argv[3]) || !recorded::startEspeak(175)) {
+  const std::string out = argv[3], configHome = out + "/config";
+  if (!openVoice(argv[1], configHome) || !recorded::startEspeak(175)) {
     std::fprintf(stderr, "recorded_voice_quality: cannot open the recorded voice in %s or espeak-ng\n", argv[1]);
     return 1;
   }
@@ -141,18 +172,16 @@ int main(int argc, char** argv) {
   for (std::string s; std::getline(in, s);)
     if (!s.empty()) sentences.push_back(s);
   std::vector<Utterance> said, words;
-  for (size_t i = 0; i < sentences.size(); ++i) {
-    std::vector<uint8_t> ours = speakOurs(sentences[i]);
-    char name[32];
-    std::snprintf(name, sizeof name, "/%02zu.wav", i + 1);
-    recorded::writeWave(argv[3] + std::string(name), ours);
-    said.push_back({sentences[i], cepstraOf8Bit(ours), cepstraOfEspeak(sentences[i])});
-  }
-  for (const std::string& w : wordsOf(sentences))
-    words.push_back({w, cepstraOf8Bit(speakOurs(w)), cepstraOfEspeak(w)});
+  for (const std::string& s : sentences) said.push_back({s, {}, cepstraOfEspeak(s)});
+  for (const std::string& w : wordsOf(sentences)) words.push_back({w, {}, cepstraOfEspeak(w)});
   recorded::stopEspeak();
+  for (size_t p = 0; p < std::size(kProfiles); ++p) {
+    useProfile(kProfiles[p], configHome);
+    measure(said, words, out + "/profile" + std::to_string(p + 1));
+    std::printf("%s (sentences in %s/profile%zu):\n", kProfiles[p].name, out.c_str(), p + 1);
+    report("sentences", said);
+    report("words", words);
+  }
   diphoneClose();
-  report("sentences", said);
-  report("words", words);
   return 0;
 }
