@@ -99,6 +99,7 @@ Carrier carrierFor(const Parts& p) {
     if (p.onset.empty()) return {nucleus + "'ta", 0, 2};
     return {"'ta" + kConsonantPhonemes.at(p.onset) + nucleus, 2, 0};
   }
+  if (p.onset.empty() && !p.glide.empty()) return {"a'l" + nucleus + "ta", 2, 2};
   if (p.onset.empty()) return {"'" + nucleus + "ta", 0, 2};
   return {"a'" + kConsonantPhonemes.at(p.onset) + nucleus + "ta", 1, 2};
 }
@@ -132,6 +133,23 @@ void trimEnd(std::vector<float>& x) {
   auto last = std::find_if(x.rbegin(), x.rend(), [limit](float v) { return std::fabs(v) > limit; });
   long keep = std::min(long(x.size()), long(x.rend() - last) + kEndMargin);
   x.resize(size_t(std::max(0L, keep)));
+}
+
+// A diphthong follows the shortened syllable its vowel began ("pai": "$PA"
+// then "$AY"): it starts where its vowel has reached full sound, so that
+// the vowel goes on without a dip.
+void skipAttack(std::vector<float>& x) {
+  const size_t frame = 110;  // 10 ms
+  std::vector<double> level;
+  for (size_t at = 0; at + frame <= x.size(); at += frame) {
+    double sum = 0;
+    for (size_t i = at; i < at + frame; ++i) sum += double(x[i]) * x[i];
+    level.push_back(sum);
+  }
+  if (level.empty()) return;
+  double top = *std::max_element(level.begin(), level.end());
+  size_t first = size_t(std::find_if(level.begin(), level.end(), [top](double l) { return l >= 0.5 * top; }) - level.begin());
+  x.erase(x.begin(), x.begin() + long(first * frame));
 }
 
 void fade(std::vector<float>& x) {
@@ -188,6 +206,7 @@ std::vector<float> makeUnit(const std::string& name) {
   if (a >= b) return {};
   std::vector<float> unit(wave.begin() + a, wave.begin() + b);
   trimEnd(unit);
+  if (parts.onset.empty() && !parts.glide.empty() && !parts.vowel.empty()) skipAttack(unit);
   fade(unit);
   if (voicelessStop(parts.onset)) unit.insert(unit.begin(), kClosure, 0.0f);
   return unit;

@@ -1,7 +1,8 @@
 // The recorded voice the build made in the data root: its rules spell
 // common words as designed, its index is sound, its units sound, the build
 // makes the same bytes again, and its units cover the words of the word
-// list.
+// list.  Built only where the build could make the voice (espeak-ng and
+// the word list are there).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,8 @@
 #include "speech/diphone_voice.h"
 #include "temp_folder.h"
 #include "tts/transcription.h"
+
+#ifdef RECORDED_VOICE_WORDS
 
 namespace {
 
@@ -166,3 +169,5 @@ TEST(RecordedVoiceUnits, CoverTheWordsOfTheWordList) {
 }
 
 }  // namespace
+
+#endif
