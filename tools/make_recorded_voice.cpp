@@ -98,14 +98,19 @@ bool installTexts(const std::string& rules, const std::string& aliases, const st
 }
 
 // The voice opens from the folder as the program would, through a
-// configuration of this run's own that names it as both the letters and
-// the diphone folder.
-bool openVoiceOn(const std::string& folder, const std::string& configHome) {
+// configuration of this run's own, in a temporary folder, that names it as
+// both the letters and the diphone folder.  The voice reads its folders
+// only when it opens: the configuration is gone by the time it speaks.
+bool openVoiceOn(const std::string& folder) {
+  std::string configHome = (std::filesystem::temp_directory_path() / "make_recorded_voice_XXXXXX").string();
+  if (!mkdtemp(configHome.data())) return false;
   std::filesystem::create_directories(configHome + "/Ouvino");
   std::string ini = "[TRADUTOR]\r\ndirLetras=" + folder + "\r\nDIRDIFONES=" + folder + "\r\n";
-  if (!writeBytes(configHome + "/Ouvino/Ouvino.ini", ini)) return false;
   setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-  return diphoneOpen() == 0;
+  bool opened = writeBytes(configHome + "/Ouvino/Ouvino.ini", ini) && diphoneOpen() == 0;
+  unsetenv("XDG_CONFIG_HOME");
+  std::filesystem::remove_all(configHome);
+  return opened;
 }
 
 // Every word of the list spoken by a voice without units: the watcher hears
@@ -173,16 +178,14 @@ int main(int argc, char** argv) {
   }
   const std::string folder = std::filesystem::absolute(argv[4]).string();
   std::filesystem::create_directories(folder);
-  const std::string configHome = folder + ".config";
   bool opened = installTexts(argv[1], argv[2], folder) && writeBytes(folder + "/DIFONES2.IND", "") &&
-                writeBytes(folder + "/DIFONES2.DIF", "") && openVoiceOn(folder, configHome);
+                writeBytes(folder + "/DIFONES2.DIF", "") && openVoiceOn(folder);
   if (!opened) {
     std::fprintf(stderr, "make_recorded_voice: cannot install the rules and aliases into %s\n", folder.c_str());
     return 1;
   }
   long words = collectNames(argv[3]);
   diphoneClose();
-  std::filesystem::remove_all(configHome);
   if (words == 0) {
     std::fprintf(stderr, "make_recorded_voice: no words in %s\n", argv[3]);
     return 1;
