@@ -1,13 +1,14 @@
-// recorded_voice_quality DATA_ROOT SENTENCES OUT_DIR [--misses]: how well the recorded
-// voice can be understood, measured against espeak-ng.  Each sentence (and
-// each distinct word of the sentences) is spoken by the built-in voice from
-// the data root's files, as the program speaks a phrase (punctuation left
-// to the front end's pauses), and by espeak-ng; an utterance counts as
-// recognised when it is nearer, by time-warped cepstral distance, to
-// espeak-ng saying the same text than to espeak-ng saying any other.  The
-// voice's sentences are written to OUT_DIR/profileN/NN.wav for listening,
-// for each speech profile measured; --misses
-// lists what each utterance not recognised was taken for.
+// recorded_voice_quality DATA_ROOT SENTENCES OUT_DIR [--misses]: how well
+// the recorded voice can be understood, measured against espeak-ng.  Each
+// sentence (and each distinct word of the sentences) is spoken by the
+// built-in voice from the data root's files, as the program speaks a
+// phrase (punctuation left to the front end's pauses), and by espeak-ng;
+// an utterance counts as recognised when it is nearer, by time-warped
+// cepstral distance, to espeak-ng saying the same text than to espeak-ng
+// saying any other.  The voice's sentences are written to
+// OUT_DIR/profileN/NN.wav for listening, for each speech profile measured;
+// --misses lists what each utterance not recognised was taken for.  Owns
+// only its run: reads the data root, writes only into OUT_DIR.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
