@@ -12,7 +12,8 @@ namespace units {
 
 namespace {
 
-constexpr double kEndThreshold = 0.015;  // of full scale: where a unit's sound ends
+constexpr double kEndLevel = 0.03;       // of the loudest: where a unit's sound ends
+constexpr double kQuiet = 100;           // RMS on the 16-bit scale: below an 8-bit step
 constexpr int kEndMargin = 33;           // 3 ms kept after it
 constexpr int kFadeIn = 11;              // 1 ms: no click, the onset kept
 constexpr int kFadeOut = 44;             // 4 ms
@@ -111,6 +112,15 @@ std::vector<recorded::PhonemeEvent> soundingEvents(const std::vector<recorded::P
   return out;
 }
 
+// Where espeak-ng's sound ends after `from`: its pause, and 10 ms of the
+// decay (what follows in the pause is no part of a word).
+long pauseAfter(const recorded::Speech& speech, long from) {
+  for (const auto& e : speech.events)
+    if (e.sample > from && !e.name.empty() && e.name[0] == '_')
+      return std::min(long(speech.wave.size()), long(e.sample) + recorded::espeakRate() / 100);
+  return long(speech.wave.size());
+}
+
 // The unit's span in the carrier, in espeak-ng's samples; false when
 // espeak-ng said fewer phonemes than the carrier's sides hold.
 bool unitSpan(const Carrier& c, const recorded::Speech& speech, long& from, long& to) {
@@ -118,7 +128,7 @@ bool unitSpan(const Carrier& c, const recorded::Speech& speech, long& from, long
   int count = int(events.size());
   if (count < c.before + c.after + 1) return false;
   from = events[size_t(c.before)].sample;
-  to = c.after > 0 ? events[size_t(count - c.after)].sample : long(speech.wave.size());
+  to = c.after > 0 ? events[size_t(count - c.after)].sample : pauseAfter(speech, events.back().sample);
   return from < to;
 }
 
@@ -126,13 +136,24 @@ long atRecordingRate(long espeakSample) {
   return std::lround(double(espeakSample) * recorded::kRate / recorded::espeakRate());
 }
 
-// The end of the sound: the closure of the carrier's "ta", or its pause,
-// is not part of the unit.
+// The end of the sound: the closure of the carrier's "ta", or the faint
+// tail of its pause, is not part of the unit.  The sound ends with the
+// last 5 ms that stay within 30 dB of the unit's loudest and above what
+// 8 bits can tell from silence.
 void trimEnd(std::vector<float>& x) {
-  const float limit = float(kEndThreshold * 32768);
-  auto last = std::find_if(x.rbegin(), x.rend(), [limit](float v) { return std::fabs(v) > limit; });
-  long keep = std::min(long(x.size()), long(x.rend() - last) + kEndMargin);
-  x.resize(size_t(std::max(0L, keep)));
+  const size_t frame = 55;
+  std::vector<double> level;
+  for (size_t at = 0; at + frame <= x.size(); at += frame) {
+    double sum = 0;
+    for (size_t i = at; i < at + frame; ++i) sum += double(x[i]) * x[i];
+    level.push_back(sum / frame);
+  }
+  if (level.empty()) return;
+  const double floor = std::max(kEndLevel * kEndLevel * *std::max_element(level.begin(), level.end()),
+                                kQuiet * kQuiet);
+  size_t last = level.size();
+  while (last > 0 && level[last - 1] < floor) --last;
+  x.resize(std::min(x.size(), last * frame + kEndMargin));
 }
 
 // A diphthong follows the shortened syllable its vowel began ("pai": "$PA"
@@ -171,6 +192,12 @@ bool parseName(const std::string& name, Parts& p) {
       rest.erase(rest.size() - p.nasal.size());
     }
   p.onset = take(rest, kOnsets);
+  // "kw" and "gw" with nothing after them are the unstressed final "co" and
+  // "go" ("pouco", "logo"): k or g and the reduced u.
+  if (rest.empty() && (p.onset == "KW" || p.onset == "GW")) {
+    p.onset.pop_back();
+    rest = "W";
+  }
   p.vowel = take(rest, kVowels);
   p.glide = take(rest, kGlides);
   if (p.glide.empty() && p.nasal.empty() && !p.vowel.empty() && p.onset.empty()) p.coda = take(rest, kCodas);
