@@ -27,6 +27,10 @@ namespace {
 
 constexpr double kPeak = 0.9;  // of full scale, over the whole voice
 constexpr size_t kNameLimit = 8;
+constexpr size_t kLiftFrame = 55;     // 5 ms
+constexpr double kMaxLift = 2.8;      // 9 dB
+constexpr double kLiftTarget = 0.18;  // 15 dB below the loud vowels
+constexpr double kSilentLevel = 30;   // RMS on the 16-bit scale: silence
 
 std::set<std::string> gNames;      // the unit names the words asked for
 std::set<std::string> gLongNames;  // those the index cannot hold
@@ -135,6 +139,43 @@ struct Made {
   std::vector<float> samples;
 };
 
+// The level of each 5 ms of a unit.
+std::vector<double> frameLevels(const std::vector<float>& x) {
+  std::vector<double> levels;
+  for (size_t at = 0; at + kLiftFrame <= x.size(); at += kLiftFrame) {
+    double sum = 0;
+    for (size_t i = at; i < at + kLiftFrame; ++i) sum += double(x[i]) * x[i];
+    levels.push_back(std::sqrt(sum / kLiftFrame));
+  }
+  return levels;
+}
+
+// 8 bits leave a weak sound little above their step: the quiet parts of
+// speech (f, the strong r, s, a voiced stop's murmur) are lifted halfway
+// toward 15 dB below the voice's loud vowels, by 9 dB at most, before the voice
+// is levelled; silence stays as it is.  The gain runs smoothly from one
+// frame's middle to the next.
+void liftQuietSounds(std::vector<Made>& units) {
+  std::vector<double> all;
+  for (const Made& u : units)
+    for (double l : frameLevels(u.samples)) all.push_back(l);
+  if (all.empty()) return;
+  std::nth_element(all.begin(), all.begin() + long(all.size() * 95 / 100), all.end());
+  const double target = kLiftTarget * all[all.size() * 95 / 100];
+  for (Made& u : units) {
+    std::vector<double> gains;
+    for (double l : frameLevels(u.samples))
+      gains.push_back(l > kSilentLevel && l < target ? std::min(kMaxLift, std::sqrt(target / l)) : 1.0);
+    if (gains.empty()) continue;
+    for (size_t i = 0; i < u.samples.size(); ++i) {
+      double at = (double(i) - kLiftFrame / 2.0) / kLiftFrame;
+      size_t k = size_t(std::clamp(at, 0.0, double(gains.size() - 1)));
+      double next = gains[std::min(k + 1, gains.size() - 1)], part = std::clamp(at - double(k), 0.0, 1.0);
+      u.samples[i] *= float(gains[k] + (next - gains[k]) * part);
+    }
+  }
+}
+
 // One gain for the whole voice, so that units keep their loudness relative
 // to each other and the loudest reaches the peak.
 void levelVoice(std::vector<Made>& units) {
@@ -202,6 +243,7 @@ int main(int argc, char** argv) {
     else made.push_back({name, std::move(samples)});
   }
   recorded::stopEspeak();
+  liftQuietSounds(made);
   levelVoice(made);
   if (!writeVoice(folder, made)) {
     std::fprintf(stderr, "make_recorded_voice: cannot write the units into %s\n", folder.c_str());

@@ -12,8 +12,8 @@ namespace units {
 
 namespace {
 
-constexpr double kEndLevel = 0.03;       // of the loudest: where a unit's sound ends
-constexpr double kQuiet = 100;           // RMS on the 16-bit scale: below an 8-bit step
+constexpr double kEndLevel = 0.06;       // of the loudest: where a unit's sound ends
+constexpr double kQuiet = 150;           // RMS on the 16-bit scale: below an 8-bit step
 constexpr int kEndMargin = 33;           // 3 ms kept after it
 constexpr int kFadeIn = 11;              // 1 ms: no click, the onset kept
 constexpr int kFadeOut = 44;             // 4 ms
@@ -138,7 +138,7 @@ long atRecordingRate(long espeakSample) {
 
 // The end of the sound: the closure of the carrier's "ta", or the faint
 // tail of its pause, is not part of the unit.  The sound ends with the
-// last 5 ms that stay within 30 dB of the unit's loudest and above what
+// last 5 ms that stay within 24 dB of the unit's loudest and above what
 // 8 bits can tell from silence.
 void trimEnd(std::vector<float>& x) {
   const size_t frame = 55;
