@@ -23,6 +23,7 @@ constexpr SpecialKey kSpecialKeys[] = {
     {vk::Prior, 73, 132},  {vk::Next, 81, 118},   {vk::Up, 72, 113},   {vk::Down, 80, 114},
     {vk::Left, 75, 115},   {vk::Right, 77, 116}};
 constexpr uint8_t kShiftInsert = 254;
+constexpr uint8_t kShiftTab = 15;  // as PC keyboards give it
 
 // The PC scan codes of A..Z, which Alt+letter reports.
 constexpr uint8_t kAltLetters[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
@@ -82,10 +83,14 @@ uint8_t altCode(int k) {
   return 0;
 }
 
-void altKeyDown(int k, KeyEventModifiers held) {
+// Whether the Alt tables took the key; the other keys go on as special
+// keys with Alt held (Alt+Right, Ctrl+Alt+F9 in the line editor).
+bool altKeyDown(int k, KeyEventModifiers held) {
   if (held.ctrl && k == vk::F12) setBrailleMode(0);
   else if (held.ctrl && k == vk::F11) setBrailleMode(braille + 1);
   else if (uint8_t code = altCode(k)) pushSpecialKey(code);
+  else return false;
+  return true;
 }
 
 // Whether Braille input took the key.  X servers auto-repeat held keys:
@@ -101,6 +106,7 @@ bool brailleKeyDown(int k, bool repeat) {
 }
 
 void specialKeyDown(int k, KeyEventModifiers held) {
+  if (k == vk::Tab && held.shift && !held.ctrl) return pushSpecialKey(kShiftTab);
   if (k >= vk::F1 && k <= vk::F12) {
     int index = k - vk::F1;
     return pushSpecialKey(static_cast<uint8_t>(held.ctrl ? 94 + index : 59 + index));
@@ -114,7 +120,7 @@ void specialKeyDown(int k, KeyEventModifiers held) {
 
 void handleKeyDown(int k, KeyEventModifiers held, bool repeat) {
   if (breakCheck && k == vk::Cancel) terminateConsole();
-  if (held.alt) return altKeyDown(k, held);
+  if (held.alt && altKeyDown(k, held)) return;
   if (!held.ctrl && braille != 0 && brailleKeyDown(k, repeat)) return;
   specialKeyDown(k, held);
 }
@@ -180,7 +186,8 @@ int keyboardCharOfKey(int virtualKey, KeyEventModifiers held) {
   if (held.alt) return -1;
   if (held.ctrl && isLetterKey(virtualKey)) return virtualKey - 'A' + 1;
   switch (virtualKey) {
-    case vk::Back: case vk::Tab: case vk::Return: case vk::Escape: return virtualKey;
+    case vk::Tab: return held.shift && !held.ctrl ? -1 : virtualKey;  // Shift+Tab is a special key
+    case vk::Back: case vk::Return: case vk::Escape: return virtualKey;
     case vk::Cancel: return 3;
     default: return -1;
   }

@@ -1,5 +1,6 @@
 // The key buffer and the plain line input behind standard input.  Owns the
-// 64 waiting codes; the backend fills them inside the pumps.  Must not speak.
+// 64 waiting codes, each with the Shift, Ctrl and Alt state it was typed
+// with; the backend fills them inside the pumps.  Must not speak.
 #include <cstring>
 
 #include "console/backend.h"
@@ -9,25 +10,37 @@
 namespace {
 
 uint8_t keyBuffer[kKeyBufferSize];
+KeyModifiers keyHeld[kKeyBufferSize];
 int keysWaiting = 0;
+KeyModifiers heldModifiers;  // as the last key event left them, or the key last read
 
+void append(uint8_t code) {
+  keyHeld[keysWaiting] = heldModifiers;
+  keyBuffer[keysWaiting++] = code;
+}
+
+// A key read brings back the modifiers it was typed with, so keys typed
+// ahead are read with their own Shift, Ctrl and Alt.
 uint8_t takeFirstKey() {
   uint8_t code = keyBuffer[0];
-  memmove(keyBuffer, keyBuffer + 1, --keysWaiting);
+  heldModifiers = keyHeld[0];
+  --keysWaiting;
+  memmove(keyBuffer, keyBuffer + 1, keysWaiting);
+  memmove(keyHeld, keyHeld + 1, keysWaiting * sizeof keyHeld[0]);
   return code;
 }
 
 }  // namespace
 
 void pushKey(uint8_t code) {
-  if (keysWaiting < kKeyBufferSize) keyBuffer[keysWaiting++] = code;
+  if (keysWaiting < kKeyBufferSize) append(code);
   consoleWakeUp();
 }
 
 void pushSpecialKey(uint8_t extended) {
   if (keysWaiting <= kKeyBufferSize - 2) {
-    keyBuffer[keysWaiting++] = 0;
-    keyBuffer[keysWaiting++] = extended;
+    append(0);
+    append(extended);
   }
   consoleWakeUp();
 }
@@ -73,8 +86,6 @@ int readConsoleLine(char* buffer, int capacity) {
   buffer[count++] = 10;
   return count;
 }
-
-static KeyModifiers heldModifiers;
 
 KeyModifiers keyModifiers() { return heldModifiers; }
 

@@ -17,7 +17,8 @@ void flushKeys();
 int keyCount();
 // Drops the waiting codes without pumping (the end of the program).
 void clearKeyBuffer();
-// Shift, Ctrl and Alt as the last key event left them (a terminal tells none).
+// Shift, Ctrl and Alt: as the last key event left them, and once a key has
+// been read, as that key was typed.  A key pushed takes the state set last.
 struct KeyModifiers {
   bool shift = false, ctrl = false, alt = false;
 };

@@ -38,14 +38,24 @@ const SpecialKey kSpecialKeys[] = {
     {59, 94}, {60, 95}, {61, 96}, {62, 97}, {63, 98}, {64, 99},
     {65, 100}, {66, 101}, {67, 102}, {68, 103}, {69, 104}, {70, 105}};
 
+constexpr int kShift = 1, kAlt = 2, kCtrl = 4;
+constexpr uint8_t kShiftTab = 15;
+
+// A special key is 0 and its code; one typed with modifiers is 0, 0, the
+// modifier bits and its code.
+void emitCode(uint8_t code, int held, std::string& keys) {
+  keys += '\0';
+  if (held != 0) keys += std::string(1, '\0') + static_cast<char>(held);
+  keys += static_cast<char>(code);
+}
+
 // xterm's modifier parameter: 1 + (Shift 1, Alt 2, Ctrl 4).
 void emitSpecial(int key, int modifier, std::string& keys) {
-  int held = modifier > 1 ? modifier - 1 : 0;
+  int held = modifier > 1 && modifier <= 8 ? modifier - 1 : 0;
   uint8_t code = kSpecialKeys[key].plain;
-  if (held & 4) code = kSpecialKeys[key].withCtrl;
-  else if (key == Insert && (held & 1)) code = kShiftInsert;
-  keys += '\0';
-  keys += static_cast<char>(code);
+  if (held & kCtrl) code = kSpecialKeys[key].withCtrl;
+  else if (key == Insert && (held & kShift)) code = kShiftInsert;
+  emitCode(code, held, keys);
 }
 
 int specialOfLetter(char final) {
@@ -82,7 +92,7 @@ void finishCsi(char final, std::string& keys) {
   bool numbered = final == '~' || final == '^';
   int key = numbered ? specialOfNumber(first) : specialOfLetter(final);
   if (final == '^') second = 5;  // rxvt marks Ctrl by the final byte
-  if (final == 'Z') keys += '\t';  // Shift+Tab
+  if (final == 'Z') emitCode(kShiftTab, kShift, keys);
   else if (key >= 0) emitSpecial(key, second, keys);
 }
 
@@ -289,13 +299,16 @@ void enterRawMode() {
   watchSignals();
 }
 
+// Each key is pushed with the modifiers it was typed with.
 void deliverKey(std::string& keys, size_t& at) {
-  if (keys[at] == '\0' && at + 1 < keys.size()) {
-    pushSpecialKey(static_cast<uint8_t>(keys[at + 1]));
-    at += 2;
-  } else {
-    pushKey(static_cast<uint8_t>(keys[at++]));
-  }
+  bool special = keys[at] == '\0' && at + 1 < keys.size();
+  bool modified = special && keys[at + 1] == '\0' && at + 3 < keys.size();
+  int held = modified ? static_cast<uint8_t>(keys[at + 2]) : 0;
+  setKeyModifiers({(held & kShift) != 0, (held & kCtrl) != 0, (held & kAlt) != 0});
+  if (modified) at += 2;
+  if (special) pushSpecialKey(static_cast<uint8_t>(keys[at + 1]));
+  else pushKey(static_cast<uint8_t>(keys[at]));
+  at += special ? 2 : 1;
 }
 
 void deliverAll(std::string& keys) {

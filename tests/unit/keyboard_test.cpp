@@ -88,7 +88,8 @@ TEST_F(KeyboardTest, SpecialKeysWithCtrlAndShift) {
   keyboardKeyDown(vk::Insert, kShift, false, false);
   keyboardKeyDown(vk::Insert, kCtrlShift, false, false);  // Ctrl wins over Shift
   keyboardKeyDown(vk::Up, kShift, false, false);
-  EXPECT_EQ(taken(), special(254) + special(255) + special(72));
+  keyboardKeyDown(vk::Tab, kShift, false, false);  // Shift+Tab, as a PC keyboard gives it
+  EXPECT_EQ(taken(), special(254) + special(255) + special(72) + special(15));
   // Keys outside the table type nothing on key-down.
   for (int k : {int('A'), int('5'), vk::Return, vk::Back, vk::Shift, vk::Pause}) keyboardKeyDown(k, kNone, false, false);
   EXPECT_EQ(taken(), "");
@@ -101,10 +102,13 @@ TEST_F(KeyboardTest, AltTablesAndSystemKeys) {
     EXPECT_TRUE(keyboardKeyDown(k, kCtrlAlt, false, false));  // Ctrl+Alt keys come as plain key-downs
     EXPECT_EQ(taken(), special(code)) << "key " << k;
   }
-  // Alt with any other key types nothing, not even the special-key codes.
+  // Alt with another key gives its special code, Alt held (Ctrl+Alt+F9
+  // is the line editor's screen review); Ctrl+Alt+F11/F12 switch Braille.
   keyboardKeyDown(vk::Up, kCtrlAlt, false, false);
+  keyboardKeyDown(vk::F1 + 8, kCtrlAlt, false, false);
+  EXPECT_TRUE(keyModifiers().alt);
   keyboardKeyDown(vk::F1, kAlt, false, false);
-  EXPECT_EQ(taken(), "");
+  EXPECT_EQ(taken(), special(113) + special(102) + special(59));
 
   // While the program runs, system keys other than Left and Right are left
   // to the window (Alt+F4 closes it, F10 types nothing).
@@ -113,7 +117,7 @@ TEST_F(KeyboardTest, AltTablesAndSystemKeys) {
   EXPECT_FALSE(keyboardKeyDown(vk::F10, kNone, true, false));
   EXPECT_TRUE(keyboardKeyDown(vk::Left, kAlt, true, false));
   EXPECT_TRUE(keyboardKeyDown(vk::Right, kAlt, true, false));
-  EXPECT_EQ(taken(), "");
+  EXPECT_EQ(taken(), special(75) + special(77));
   setBreakCheck(false);
   EXPECT_TRUE(keyboardKeyDown('A', kAlt, true, false));
   EXPECT_TRUE(keyboardKeyDown(vk::F10, kNone, true, false));
@@ -136,7 +140,7 @@ TEST_F(KeyboardTest, CharactersAndTheirCtrlForms) {
     KeyEventModifiers held;
     int c;
   };
-  const Case keys[] = {{vk::Back, kNone, 8},   {vk::Back, kCtrl, 8}, {vk::Return, kCtrl, 13}, {vk::Tab, kShift, 9},
+  const Case keys[] = {{vk::Back, kNone, 8},   {vk::Back, kCtrl, 8}, {vk::Return, kCtrl, 13}, {vk::Tab, kShift, -1},
                        {vk::Escape, kNone, 27}, {'A', kCtrl, 1},      {'Z', kCtrlShift, 26},   {vk::Cancel, kCtrl, 3},
                        {'A', kNone, -1},        {'A', kCtrlAlt, -1},  {vk::Return, kAlt, -1},  {vk::Up, kNone, -1}};
   for (const Case& k : keys) EXPECT_EQ(keyboardCharOfKey(k.key, k.held), k.c) << "key " << k.key;

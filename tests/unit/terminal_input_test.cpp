@@ -21,6 +21,8 @@ std::string decoded(const std::string& bytes) {
 }
 
 std::string special(int code) { return std::string(1, '\0') + static_cast<char>(code); }
+// A special key typed with modifiers: Shift 1, Alt 2, Ctrl 4.
+std::string modified(int held, int code) { return std::string(2, '\0') + static_cast<char>(held) + static_cast<char>(code); }
 
 TEST(TerminalDecoder, KeysOfATerminal) {
   struct { const char* what; std::string bytes, keys; } cases[] = {
@@ -48,12 +50,19 @@ TEST(TerminalDecoder, KeysOfATerminal) {
       {"F1-F4 of rxvt", "\x1b[11~\x1b[14~", special(59) + special(62)},
       {"F5-F12", "\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
        special(63) + special(64) + special(68) + special(69) + special(70)},
-      {"Ctrl+Up, Ctrl+End", "\x1b[1;5A\x1b[1;5F", special(113) + special(117)},
-      {"Ctrl+F1, Ctrl+F12", "\x1b[1;5P\x1b[24;5~", special(94) + special(105)},
-      {"Ctrl+PgUp (rxvt)", "\x1b[5^", special(132)},
-      {"Shift+Insert, Ctrl+Insert", "\x1b[2;2~\x1b[2;5~", special(254) + special(255)},
-      {"Shift+Up is Up", "\x1b[1;2A", special(72)},
-      {"Shift+Tab", "\x1b[Z", "\t"},
+      {"Ctrl+Up, Ctrl+End", "\x1b[1;5A\x1b[1;5F", modified(4, 113) + modified(4, 117)},
+      {"Ctrl+Left, Ctrl+Right", "\x1b[1;5D\x1b[1;5C", modified(4, 115) + modified(4, 116)},
+      {"Ctrl+F1, Ctrl+F12", "\x1b[1;5P\x1b[24;5~", modified(4, 94) + modified(4, 105)},
+      {"Ctrl+F4, Ctrl+F5, Ctrl+F8, Ctrl+F11", "\x1b[1;5S\x1b[15;5~\x1b[19;5~\x1b[23;5~",
+       modified(4, 97) + modified(4, 98) + modified(4, 101) + modified(4, 104)},
+      {"Ctrl+PgUp (rxvt)", "\x1b[5^", modified(4, 132)},
+      {"Shift+Insert, Ctrl+Insert", "\x1b[2;2~\x1b[2;5~", modified(1, 254) + modified(4, 255)},
+      {"Shift+Up is Up with Shift", "\x1b[1;2A", modified(1, 72)},
+      {"Shift+Right, Shift+Home, Shift+End", "\x1b[1;2C\x1b[1;2H\x1b[1;2F",
+       modified(1, 77) + modified(1, 71) + modified(1, 79)},
+      {"Alt+Right, Alt+F1", "\x1b[1;3C\x1b[1;3P", modified(2, 77) + modified(2, 59)},
+      {"Ctrl+Alt+F9", "\x1b[20;7~", modified(6, 102)},
+      {"Shift+Tab", "\x1b[Z", modified(1, 15)},
       {"unknown sequences are dropped whole", "\x1b[200~\x1b[?1;2c\x1b[99~x", "x"},
       {"Esc O then another key", "\x1bOk", "\x1bOk"},
       {"cut sequence at the end", "\x1b[1;", "\x1b[1;"},
@@ -119,6 +128,23 @@ TEST_F(TerminalKeys, TypedKeysArriveAtThePumpInRawMode) {
   usleep(20000);
   EXPECT_TRUE(keyPressed());
   EXPECT_EQ(readKey(), 27);
+
+  // Keys typed ahead are read with the modifiers each was typed with.
+  type("\x1b[1;2Cx\x1b[20;7~");
+  usleep(20000);
+  EXPECT_TRUE(keyPressed());
+  struct {
+    int code;
+    bool shift, ctrl, alt;
+  } expected[] = {{0, true, false, false}, {77, true, false, false}, {'x', false, false, false},
+                  {0, false, true, true},  {102, false, true, true}};
+  for (const auto& e : expected) {
+    EXPECT_EQ(readKey(), e.code);
+    KeyModifiers held = keyModifiers();
+    EXPECT_EQ(held.shift, e.shift) << e.code;
+    EXPECT_EQ(held.ctrl, e.ctrl) << e.code;
+    EXPECT_EQ(held.alt, e.alt) << e.code;
+  }
 
   keyInputStop();
   tcgetattr(slave, &raw);

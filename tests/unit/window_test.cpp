@@ -335,7 +335,9 @@ TEST_F(WindowTest, EventsBecomeKeyCodes) {
          type("x");
        },
        ""},
-      {"Alt+Right", [] { press(SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_LALT); }, ""},
+      {"Alt+Right", [] { press(SDLK_RIGHT, SDL_SCANCODE_RIGHT, KMOD_LALT); }, std::string("\0M", 2)},
+      {"Ctrl+Alt+F9", [] { press(SDLK_F9, SDL_SCANCODE_F9, KMOD_LCTRL | KMOD_LALT); }, std::string("\0f", 2)},
+      {"Shift+Tab", [] { press(SDLK_TAB, SDL_SCANCODE_TAB, KMOD_LSHIFT); }, std::string("\0\x0F", 2)},
       {"F10 types nothing", [] { press(SDLK_F10, SDL_SCANCODE_F10); }, ""},
       {"keypad 8 without Num Lock", [] { press(SDLK_KP_8, SDL_SCANCODE_KP_8); }, std::string("\0H", 2)},
       {"Ctrl+F1", [] { press(SDLK_F1, SDL_SCANCODE_F1, KMOD_LCTRL); }, std::string("\0^", 2)},
