@@ -61,7 +61,7 @@ no_recorder_ffmpeg_left() {
 
 # 1. A plain name lands in records/, which the recorder creates.
 sleep 0.5
-status=$(run_recorder "$work/um" 5 10 teste.mp3)
+status=$(run_recorder "$work/um" 8 13 teste.mp3)
 [ "$status" = 0 ] || fail "exit status $status: $(cat "$work/um/stderr")"
 for line in "speak Gravador automático de streaming versão0" \
             "speak Informe hora de início (hh:mm:ss):" "speak Informe a hora de término (hh:mm:ss):" \
@@ -78,14 +78,51 @@ no_recorder_ffmpeg_left
 # 2. Full paths on drive c: and on z: are used as given.
 mkdir -p "$work/c/gravacoes" "$work/zona"
 restart_server
-status=$(run_recorder "$work/dois" 4 6 'c:\gravacoes\meu.mp3')
+status=$(run_recorder "$work/dois" 7 9 'c:\gravacoes\meu.mp3')
 [ "$status" = 0 ] || fail "c: case exit status $status"
 [ -s "$work/c/gravacoes/meu.mp3" ] || fail "c:\\gravacoes\\meu.mp3 was not written"
 restart_server
-status=$(run_recorder "$work/tres" 4 6 "z:${work//\//\\}\\zona\\outro.mp3")
+status=$(run_recorder "$work/tres" 7 9 "z:${work//\//\\}\\zona\\outro.mp3")
 [ "$status" = 0 ] || fail "z: case exit status $status"
 [ -s "$work/zona/outro.mp3" ] || fail "z: path was not written"
 no_recorder_ffmpeg_left
+
+# 3. In the console window (when a display is there): the answers typed on
+# its keyboard through the line editor, one of them corrected on the way.
+wait_for_line() {  # <file> <text>: up to 30 s
+  local i
+  for i in $(seq 300); do grep -qF "$2" "$1" 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+
+type_answer() {  # <window> <question> <keys...>
+  local window=$1 question=$2; shift 2
+  wait_for_line "$work/quatro/speech.log" "speak $question" || { fail "window: never asked \"$question\""; return; }
+  xdotool windowfocus --sync "$window" type --delay 40 "$1"; shift
+  [ $# -gt 0 ] && xdotool key --delay 40 "$@"
+  xdotool key Return
+}
+
+if [ -n "${DISPLAY:-}" ] && command -v xdotool > /dev/null; then
+  restart_server
+  mkdir -p "$work/quatro"
+  start=$(clock_in 12); end=$(clock_in 15)
+  (cd "$work/quatro" && OUVINO_CONSOLE=window OUVINO_AUDIO=none OUVINO_SPEECH_LOG="$work/quatro/speech.log" \
+     OUVINO_DRIVE_C="$work/c" XDG_CONFIG_HOME="$work/config" timeout 60 "$bin/fitagrav" > screen 2> stderr; echo $? > status) &
+  window=$(xdotool search --sync --name 'fitagrav$' | head -n1)
+  type_answer "$window" "Informe hora de início" "$start"
+  type_answer "$window" "Informe a hora de término" "${end}9" BackSpace
+  type_answer "$window" "Qual o link da fonte" "http://127.0.0.1:$port/tom.mp3"
+  type_answer "$window" "Qual o nome do arquivo de saída" "janela.mp3"
+  wait
+  [ "$(cat "$work/quatro/status")" = 0 ] || fail "window case exit status $(cat "$work/quatro/status")"
+  grep -qF "char 9" "$work/quatro/speech.log" || fail "window: the typed characters were not spoken"
+  grep -qF "play _DEL" "$work/quatro/speech.log" || fail "window: Backspace was not heard"
+  [ -s "$work/quatro/records/janela.mp3" ] || fail "window: records\\janela.mp3 was not written"
+  no_recorder_ffmpeg_left
+else
+  echo "window case skipped: no display"
+fi
 
 if [ $failures -eq 0 ]; then echo "1 passed, 0 failed"; exit 0; fi
 echo "0 passed, 1 failed"; exit 1

@@ -128,13 +128,13 @@ TEST_F(KeysTest, LineReaderSpeaksEachCharacterAndEscGivesTheEmptyText) {
 TEST_F(KeysTest, FieldEditingEndsWithTheKeyThatEndedIt) {
   std::string text = "12";
   gotoXY(5, 3);
-  type("3\x1b[D4\x1b[B");  // Left is acted on in place, Down ends editing
+  type("\x1b[F3\x1b[D4\x1b[B");  // End, Left are acted on in place, Down ends editing
   EXPECT_EQ(editFieldAt(text, 5, 3, 4), 80);
-  EXPECT_EQ(text, "1234");
-  type("5\t");  // the field is full
+  EXPECT_EQ(text, "1243");
+  type("\x1b[F5\t");  // the field is full
   EXPECT_EQ(editFieldAt(text, 5, 3, 4), 9);
-  EXPECT_EQ(text, "1234");
-  EXPECT_EQ(row(3), "    1234");
+  EXPECT_EQ(text, "1243");
+  EXPECT_EQ(row(3), "    1243");
 }
 
 // Closed input while a key is needed is the user closing the window: the
