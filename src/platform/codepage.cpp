@@ -129,3 +129,15 @@ std::string ansiUpperCase(const std::string& text) {
     }
     return upper;
 }
+
+std::string ansiLowerCase(const std::string& text) {
+    std::string lower = text;
+    for (char& ch : lower) {
+        unsigned char c = ch;
+        if ((c >= 'A' && c <= 'Z') || (c >= 192 && c <= 222 && c != 215)) c += 32;
+        else if (c == 138 || c == 140 || c == 142) c += 16;
+        else if (c == 159) c = 255;
+        ch = static_cast<char>(c);
+    }
+    return lower;
+}

@@ -16,3 +16,6 @@ bool ansiEqualNoCase(const std::string& a, const std::string& b);
 // a-z and 224-254 except 247 lowered by 32, and š œ ž ÿ to Š Œ Ž Ÿ; µ and ß
 // stay.  The program's own upper-casing (upperAnsi) is a simpler rule.
 std::string ansiUpperCase(const std::string& text);
+// Its counterpart (AnsiLowerCase): A-Z and 192-222 except 215 raised by 32,
+// and Š Œ Ž Ÿ to š œ ž ÿ.
+std::string ansiLowerCase(const std::string& text);

@@ -69,6 +69,12 @@ TEST(Codepage, WindowsLocaleUpperCase) {
         {"\xC0\x8A", "\xC0\x8A"},                 // already upper case
     };
     for (const auto& c : cases) EXPECT_EQ(ansiUpperCase(c.in), c.out) << ansiToUtf8(c.in);
+    // Lower case undoes it, ÷ µ ß and the lower-case letters staying.
+    for (const auto& c : cases) {
+        if (c.in == c.out) continue;
+        EXPECT_EQ(ansiLowerCase(c.out), c.in) << ansiToUtf8(c.out);
+    }
+    EXPECT_EQ(ansiLowerCase("\xD7\xDF\xB5x"), "\xD7\xDF\xB5x");
 }
 
 }  // namespace
