@@ -4,11 +4,13 @@
 // that cannot open leaves speech to the built-in voice.
 #include "speech/synth.h"
 
+#include "console/backend.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "speech/config.h"
 #include "speech/diphone_voice.h"
 #include "speech/speech.h"
+#include "tts/brisa.h"
 #include "tts/enlarged_line.h"
 #include "tts/wave_output.h"
 
@@ -31,7 +33,49 @@ bool active = false;
 int kind = 5;
 int routingKind = 5;
 
-const SynthBackend* backendFor(int) { return nullptr; }
+// ---- the Portuguese engine (kind 3) ----------------------------------------
+
+// The factors come from the user's tone and speed, in extended precision.
+bool brisaBackendOpen(int, int speed, int pitch) {
+  const BrisaFiles& f = brisaFiles();
+  brisaSetOutputFile("");
+  bool opened = brisaOpen(f.database, f.rules(), f.exceptions(), f.abbreviations(), f.prosody(), f.diphones());
+  long double pitchFactor = (pitch + 11.0L) / 11.0L, durationFactor = 0.8L - speed / 15.0L;
+  brisaSetFactors(static_cast<double>(pitchFactor), static_cast<double>(durationFactor));
+  return opened;
+}
+
+// The engine tells its progress by waking the console's waits.
+void brisaBackendSpeak(const std::string& text) {
+  brisaSpeak(text);
+  consoleWakeUp();
+}
+
+bool brisaBackendBusy(int) {
+  bool busy = brisaIsBusy();
+  if (keyPressed()) {
+    brisaStop();
+    busy = false;
+  }
+  consoleWakeUp();
+  return busy;
+}
+
+void brisaBackendStop() {
+  brisaStop();
+  consoleWakeUp();
+}
+
+void brisaBackendClose() {
+  while (brisaBackendBusy(0)) delayMs(500);
+  brisaStop();
+  brisaClose();
+}
+
+const SynthBackend brisaBackend = {brisaBackendOpen, brisaBackendSpeak, brisaBackendBusy, brisaBackendStop,
+                                   brisaBackendClose};
+
+const SynthBackend* backendFor(int kind) { return kind == 3 ? &brisaBackend : nullptr; }
 
 int configNumber(const std::string& section, const std::string& key, bool& valid) {
   int value = 0;

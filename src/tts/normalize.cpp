@@ -341,3 +341,5 @@ std::string normalizeText(const std::string& text) {
   }
   return s.out;
 }
+
+bool isPortugueseLetter(uint8_t c) { return classOf(c) & kLetter; }

@@ -8,6 +8,9 @@
 #include <string>
 
 std::string normalizeText(const std::string& text);
+// The letters of the engine's words: A-Z, a-z and the accented letters of
+// Portuguese (À Á Â Ã Ç É Ê Ì Í Ñ Ó Ô Õ Ù Ú Ü in both cases).
+bool isPortugueseLetter(uint8_t c);
 // The Portuguese name of a Windows-1252 character ("" when it has none).
 std::string charName(uint8_t code);
 // value: 0 .. 999999999999999 (anything else gives "").

@@ -1,0 +1,25 @@
+// Shared libraries through the dynamic loader.  Owns nothing: each handle
+// belongs to the caller that loaded it.
+#include "platform/library.h"
+
+#include <dlfcn.h>
+
+#include "platform/program.h"
+
+// A name with a "/" is taken as it is; a bare name is looked for beside
+// the program before the loader's own search.
+LibraryHandle libraryLoad(const std::string& fileName) {
+  if (fileName.empty()) return nullptr;
+  if (fileName.find('/') != std::string::npos) return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string beside = programFolder() + "/" + fileName;
+  if (LibraryHandle library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
+  return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+void* librarySymbol(LibraryHandle library, const char* name) {
+  return library ? dlsym(library, name) : nullptr;
+}
+
+void libraryUnload(LibraryHandle library) {
+  if (library) dlclose(library);
+}
