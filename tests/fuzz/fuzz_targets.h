@@ -8,3 +8,7 @@
 void fuzzLine(const uint8_t* data, size_t size);
 void fuzzExpression(const uint8_t* data, size_t size);
 void fuzzCondition(const uint8_t* data, size_t size);
+// The Portuguese engine: a rule file, a prosody file, a text.
+void fuzzRules(const uint8_t* data, size_t size);
+void fuzzProsody(const uint8_t* data, size_t size);
+void fuzzBrisaText(const uint8_t* data, size_t size);
