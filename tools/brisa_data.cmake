@@ -1,0 +1,24 @@
+# Brisa's language files (rules, exceptions, abbreviations, prosody), copied
+# from data/ beside the voice at build time: the engine's data folder
+# defaults to the folder of the registered voice, ${VOICE_DIR}.  Never
+# committed.
+set(BRISA_DATA_FILES portug.nrl portug.exc portug.abr portug.pro)
+set(BRISA_DATA_OUTPUTS)
+foreach(name ${BRISA_DATA_FILES})
+  add_custom_command(OUTPUT ${VOICE_DIR}/${name}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${VOICE_DIR}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/${name} ${VOICE_DIR}/${name}
+    DEPENDS ${CMAKE_SOURCE_DIR}/data/${name}
+    VERBATIM)
+  list(APPEND BRISA_DATA_OUTPUTS ${VOICE_DIR}/${name})
+endforeach()
+add_custom_target(brisa_data ALL DEPENDS ${BRISA_DATA_OUTPUTS})
+
+# The unit tests read the installed files, the voice's diphone list and the
+# word list the rules are tried on.
+set(BRISA_WORDS /usr/share/dict/brazilian)
+if(TARGET unit_tests)
+  add_dependencies(unit_tests brisa_data voice)
+  target_compile_definitions(unit_tests PRIVATE BRISA_DATA_DIR="${VOICE_DIR}" BRISA_WORDS="${BRISA_WORDS}"
+                             BRISA_PHONEME_SET="${PHONEME_SET}")
+endif()
