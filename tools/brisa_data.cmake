@@ -22,3 +22,16 @@ if(TARGET unit_tests)
   target_compile_definitions(unit_tests PRIVATE BRISA_DATA_DIR="${VOICE_DIR}" BRISA_WORDS="${BRISA_WORDS}"
                              BRISA_PHONEME_SET="${PHONEME_SET}")
 endif()
+
+# How the rules agree with espeak-ng on a fixed sample of the word list:
+# cmake --build . --target rules_agreement_report.  The tests hold them to
+# the goals (90 % of the phonemes, 95 % of the stresses; under a second).
+add_executable(rules_agreement rules_agreement.cpp)
+target_link_libraries(rules_agreement ouvino voice_tools)
+set(RULES_AGREEMENT_ARGS ${VOICE_DIR}/portug.nrl ${VOICE_DIR}/portug.exc ${PHONEME_SET} ${BRISA_WORDS})
+add_custom_target(rules_agreement_report
+  COMMAND rules_agreement ${RULES_AGREEMENT_ARGS}
+  DEPENDS brisa_data rules_agreement USES_TERMINAL VERBATIM)
+if(FITAGRAV_TESTS AND EXISTS ${BRISA_WORDS})
+  add_test(NAME rules_agreement COMMAND rules_agreement ${RULES_AGREEMENT_ARGS} --check)
+endif()
