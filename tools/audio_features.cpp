@@ -141,4 +141,25 @@ double warpDistance(std::vector<Cepstrum> a, std::vector<Cepstrum> b) {
   return prev[b.size()] / double(a.size() + b.size());
 }
 
+Recognition recognise(const std::vector<Utterance>& ours, const std::vector<Utterance>& references) {
+  Recognition r;
+  double own = 0, others = 0;
+  for (size_t i = 0; i < ours.size(); ++i) {
+    double mine = warpDistance(ours[i], references[i]), best = mine, sum = 0;
+    size_t nearest = i;
+    for (size_t j = 0; j < references.size(); ++j) {
+      if (j == i) continue;
+      double d = warpDistance(ours[i], references[j]);
+      if (d <= best) best = d, nearest = j;
+      sum += d;
+    }
+    r.recognised += nearest == i;
+    r.nearest.push_back(nearest);
+    own += mine;
+    others += sum / double(references.size() - 1);
+  }
+  r.ratio = others > 0 ? own / others : 0;
+  return r;
+}
+
 }  // namespace feat

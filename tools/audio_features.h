@@ -41,4 +41,18 @@ double levelDb(const std::vector<float>& x, long from, long n);
 // (c1..c12, each utterance's mean cepstrum removed first).
 double warpDistance(std::vector<Cepstrum> a, std::vector<Cepstrum> b);
 
+// Utterances of one voice against references of the same texts (the same
+// order): each is recognised when it is nearer, by warpDistance, to its own
+// text's reference than to any other.  `nearest` is, for each utterance,
+// the reference it is nearest to (its own when recognised; another on a
+// tie); `ratio` the mean distance to the own reference over the mean
+// distance to the others.
+struct Recognition {
+  long recognised = 0;
+  double ratio = 0;
+  std::vector<size_t> nearest;
+};
+using Utterance = std::vector<Cepstrum>;
+Recognition recognise(const std::vector<Utterance>& ours, const std::vector<Utterance>& references);
+
 }  // namespace feat

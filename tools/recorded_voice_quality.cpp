@@ -67,34 +67,15 @@ std::vector<feat::Cepstrum> cepstraOfEspeak(const std::string& utf8) {
   return feat::cepstra(feat::resample(recorded::say(utf8, false).wave, recorded::espeakRate()), 160);
 }
 
-// How many utterances are nearest to their own reference, and the mean of
-// the distance to it over the mean distance to the others.
-void recognise(const std::vector<Utterance>& u, long& recognised, double& ratio) {
-  recognised = 0;
-  double own = 0, others = 0;
-  for (size_t i = 0; i < u.size(); ++i) {
-    double mine = feat::warpDistance(u[i].ours, u[i].espeak), best = 1e300, sum = 0;
-    size_t taken = i;
-    for (size_t j = 0; j < u.size(); ++j) {
-      if (j == i) continue;
-      double d = feat::warpDistance(u[i].ours, u[j].espeak);
-      if (d < best) best = d, taken = j;
-      sum += d;
-    }
-    recognised += mine < best;
-    if (gListMisses && mine >= best) std::printf("  \"%s\" taken for \"%s\"\n", u[i].text.c_str(), u[taken].text.c_str());
-    own += mine;
-    others += sum / double(u.size() - 1);
-  }
-  ratio = others > 0 ? own / others : 0;
-}
-
 void report(const char* what, const std::vector<Utterance>& u) {
-  long recognised = 0;
-  double ratio = 0;
-  recognise(u, recognised, ratio);
-  std::printf("%-10s %ld of %zu recognised (%.1f %%), distance to its own over the others %.2f\n", what, recognised,
-              u.size(), 100.0 * double(recognised) / double(u.size()), ratio);
+  std::vector<feat::Utterance> ours, espeak;
+  for (const Utterance& each : u) ours.push_back(each.ours), espeak.push_back(each.espeak);
+  feat::Recognition r = feat::recognise(ours, espeak);
+  std::printf("%-10s %ld of %zu recognised (%.1f %%), distance to its own over the others %.2f\n", what, r.recognised,
+              u.size(), 100.0 * double(r.recognised) / double(u.size()), r.ratio);
+  for (size_t i = 0; gListMisses && i < u.size(); ++i)
+    if (r.nearest[i] != i)
+      std::printf("  \"%s\" taken for \"%s\"\n", u[i].text.c_str(), u[r.nearest[i]].text.c_str());
 }
 
 // The distinct words of four letters or more (shorter ones are too alike

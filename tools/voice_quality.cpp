@@ -334,26 +334,6 @@ Sentence measureSentence(const std::string& sentence, int number, const std::str
   return {feat::cepstra(x, 160), feat::cepstra(espeakReference(sentence, t), 160)};
 }
 
-// Each sentence of ours against espeak-ng's rendering of every sentence:
-// how many are nearest to their own, and how much nearer on average.
-void recognise(const std::vector<Sentence>& s, long& recognised, double& ratio) {
-  recognised = 0;
-  double own = 0, others = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    double mine = feat::warpDistance(s[i].ours, s[i].espeak), best = 1e300, sum = 0;
-    for (size_t j = 0; j < s.size(); ++j) {
-      if (j == i) continue;
-      double d = feat::warpDistance(s[i].ours, s[j].espeak);
-      best = std::min(best, d);
-      sum += d;
-    }
-    recognised += mine < best;
-    own += mine;
-    others += sum / double(s.size() - 1);
-  }
-  ratio = others > 0 ? own / others : 0;
-}
-
 bool readKinds(const std::string& path) {
   std::ifstream in(path);
   for (std::string line; std::getline(in, line);) {
@@ -410,11 +390,12 @@ int main(int argc, char** argv) {
   std::vector<Sentence> said;
   for (std::string s; std::getline(in, s);)
     if (!s.empty()) said.push_back(measureSentence(s, int(said.size()) + 1, argv[4], t));
-  long recognised = 0;
-  double ratio = 0;
-  recognise(said, recognised, ratio);
+  std::vector<feat::Utterance> ours, espeak;
+  for (const Sentence& s : said) ours.push_back(s.ours), espeak.push_back(s.espeak);
+  feat::Recognition r = feat::recognise(ours, espeak);
+  long recognised = r.recognised;
   int n = int(said.size());
-  report(t, n, recognised, ratio);
+  report(t, n, recognised, r.ratio);
   close_MBR();
   espeak_Terminate();
   // The gate for the tests: what must hold on any machine (the real-time
