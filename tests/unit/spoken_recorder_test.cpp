@@ -91,4 +91,33 @@ TEST_F(SpokenRecorder, AKeyCutsSpeechAtOnce) {
   EXPECT_LT(double(after - before) / kRate, 0.15) << "sound after the key";
 }
 
+// With the Portuguese engine configured (TIPOSAPI 3) the title and the
+// first question are its speech: 16-bit samples at 16000 Hz from the
+// synthesizer beside the program, a few seconds long.
+TEST(SpokenRecorderWithBrisa, TheQuestionsAreTheEnginesSpeech) {
+  TempFolder dir;
+  ASSERT_TRUE(dir.enter("spoken_recorder_brisa"));
+  ASSERT_EQ(mkdir((dir.root + "/Ouvino").c_str(), 0700), 0);
+  writeFile(dir.root + "/Ouvino/Ouvino.ini", "[TRADUTOR]\nSAPI=S\n[SERVFALA]\nTIPOSAPI=3\nVELOCIDADE=3\n");
+  std::string capture = dir.root + "/audio.raw";
+  std::vector<std::string> env = {"OUVINO_CONSOLE=terminal", "OUVINO_AUDIO=capture:" + capture,
+                                  std::string("OUVINO_DRIVE_C=") + DATA_ROOT, "XDG_CONFIG_HOME=" + dir.root,
+                                  "OUVINO_SPEECH_LOG=" + dir.root + "/speech.log", "OUVINO_SPEECH_LOG_DETAIL=1"};
+  PtySession session;
+  ASSERT_TRUE(ptyStart(session, {FITAGRAV_BINARY}, env, dir.root));
+  ASSERT_TRUE(captureWaitGrowth(session, capture, 0, 10000)) << "no sound at all";
+  size_t heard = captureWaitQuiet(session, capture, 600, 30000);
+  ptyStop(session);
+  std::vector<unsigned char> bytes = captureBytes(capture, 0, heard);
+  long loud = 0;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) loud += std::abs(int16_t(bytes[i] | bytes[i + 1] << 8)) > 500;
+  double seconds = double(loud) / 16000;
+  EXPECT_GT(seconds, 2.0) << "title and first question";
+  EXPECT_LT(seconds, 15.0);
+  std::string log = readFile(dir.root + "/speech.log");
+  EXPECT_NE(log.find("speak Informe hora de in"), std::string::npos) << log;
+  EXPECT_EQ(log.find("  voice "), std::string::npos) << "the built-in voice spoke:\n" << log;
+  EXPECT_TRUE(dir.leave());
+}
+
 }  // namespace

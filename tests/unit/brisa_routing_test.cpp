@@ -1,0 +1,124 @@
+// The Portuguese engine chosen in the configuration (TIPOSAPI 3) and driven
+// by the speech front end, with the voice and language files the build
+// made: questions spoken through it, its speed from the configuration, a
+// key silencing it, and the built-in voice when it cannot open.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+
+#include "console/backend.h"
+#include "console/keys.h"
+#include "platform/codepage.h"
+#include "platform/terminal_input.h"
+#include "speech/speech.h"
+#include "speech/synth.h"
+#include "tts/mbrola_driver.h"
+#include "tts/wave_output.h"
+#include "temp_folder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The 16-bit samples of the capture from byte `from` on that sound.
+double soundingSeconds(const std::string& bytes, size_t from) {
+  long loud = 0;
+  for (size_t i = from; i + 1 < bytes.size(); i += 2)
+    loud += std::abs(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8)) > 500;
+  return double(loud) / 16000.0;
+}
+
+class BrisaRoutingTest : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  std::string capture;
+
+  void SetUp() override {
+    ASSERT_TRUE(folder.enter("brisa_routing"));
+    capture = folder.root + "/played.raw";
+    mkdir((folder.root + "/Ouvino").c_str(), 0700);
+    setenv("XDG_CONFIG_HOME", folder.root.c_str(), 1);
+    setenv("OUVINO_DRIVE_C", DATA_ROOT, 1);
+    setenv("OUVINO_AUDIO", ("capture:" + capture).c_str(), 1);
+    mbrolaSetLibraryName(MBROLA_LIBRARY);
+    consoleSetBackend(&headlessConsoleBackend);
+    keyInputUseDescriptor(-1);
+    clearKeyBuffer();
+    speechLogOpen(folder.root + "/speech.log");
+  }
+  void TearDown() override {
+    closeSpeech();
+    waveClose();
+    speechLogOpen("");
+    for (const char* name : {"XDG_CONFIG_HOME", "OUVINO_DRIVE_C", "OUVINO_AUDIO"}) unsetenv(name);
+    EXPECT_TRUE(folder.leave());
+  }
+  void configure(const std::string& speed, const std::string& brisaFolder = "") {
+    writeFile(folder.root + "/Ouvino/Ouvino.ini", "[TRADUTOR]\nSAPI=Sim\n[SERVFALA]\nTIPOSAPI=3\nTOM=0\nVELOCIDADE=" + speed +
+                                                      "\n" + (brisaFolder.empty() ? "" : "[BRISATTS]\nDIR=" + brisaFolder + "\n"));
+  }
+  // Speaks and waits until the engine has played it all.
+  double heard(const std::string& utf8) {
+    size_t from = readFile(capture).size();
+    speakText(utf8ToAnsi(utf8));
+    waitWhileSpeaking();
+    return soundingSeconds(readFile(capture), from);
+  }
+};
+
+TEST_F(BrisaRoutingTest, QuestionsAreSpokenByTheEngineAtTheConfiguredSpeed) {
+  configure("3");
+  initSpeech(0, "");
+  ASSERT_TRUE(synthActive());
+  EXPECT_EQ(synthKind(), 3);
+  double normal = heard("Informe hora de início (hh:mm:ss):");
+  EXPECT_GT(normal, 1.0);
+  EXPECT_LT(normal, 8.0);
+  EXPECT_NE(readFile(folder.root + "/speech.log").find("speak Informe hora de in"), std::string::npos);
+
+  // VELOCIDADE 9 gives durations of 0.2 instead of 0.6: a third as long.
+  closeSpeech();
+  configure("9");
+  initSpeech(0, "");
+  ASSERT_TRUE(synthActive());
+  double fast = heard("Informe hora de início (hh:mm:ss):");
+  EXPECT_GT(fast, normal / 5);
+  EXPECT_LT(fast, normal / 2);
+}
+
+TEST_F(BrisaRoutingTest, AKeySilencesTheEngine) {
+  configure("3");
+  initSpeech(0, "");
+  ASSERT_TRUE(synthActive());
+  std::thread typist([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    pushKey('x');
+  });
+  speakText(utf8ToAnsi("Qual o nome do arquivo de saída? O gravador espera a hora marcada, grava o programa inteiro e "
+                       "depois termina sozinho, sem que ninguém precise ficar olhando para a tela."));
+  waitWhileSpeaking();
+  Clock::time_point stopped = Clock::now();
+  typist.join();
+  size_t size = readFile(capture).size();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(readFile(capture).size(), size) << "sound after the key";
+  EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(1));
+  EXPECT_LT(double(size) / 32000.0, 3.0) << "the whole text was played";
+}
+
+// A language folder without the engine's files: the built-in voice speaks.
+TEST_F(BrisaRoutingTest, AnEngineThatCannotOpenLeavesTheBuiltInVoice) {
+  configure("3", folder.root);
+  initSpeech(0, "");
+  EXPECT_FALSE(synthActive());
+  speechLogDetail(true);
+  speakText("casa");
+  speechLogDetail(false);
+  EXPECT_NE(readFile(folder.root + "/speech.log").find("  voice ["), std::string::npos);
+}
+
+}  // namespace
