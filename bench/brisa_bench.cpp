@@ -24,6 +24,7 @@
 #include "tts/brisa.h"
 #include "tts/mbrola_driver.h"
 #include "tts/wave_output.h"
+#include "percentile.h"
 
 namespace {
 
@@ -108,11 +109,6 @@ double firstAudioMs(const std::string& capture, const std::string& text) {
   long k = firstSounding(capture, from);
   if (!grew || k < 0) return -1;
   return std::chrono::duration<double, std::milli>(burst - start).count() + 1000.0 * double(k) / 32000.0;
-}
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
 }  // namespace

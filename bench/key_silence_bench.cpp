@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../tests/helpers/pty_session.h"
+#include "percentile.h"
 
 namespace {
 
@@ -24,11 +25,6 @@ const char* const kScript =
     "sem que ninguem precise ficar olhando para a tela ou apertando teclas durante a noite inteira\"\r\n"
     "le $x\r\n"
     "desvia @volta\r\n";
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 }  // namespace
 

@@ -24,6 +24,7 @@
 #include "speech/speech.h"
 #include "speech/synth.h"
 #include "tts/transcription.h"
+#include "percentile.h"
 
 namespace {
 
@@ -67,11 +68,6 @@ double firstAudioMs(const std::string& text) {
 }
 
 void count(const uint8_t*, size_t n) { collected += long(n); }
-
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 void timeToFirstAudio() {
   const std::string question = utf8ToAnsi("Informe hora de início (hh:mm:ss):");
