@@ -5,10 +5,11 @@
 // OUVINO_AUDIO=capture:<file>.  Callbacks come on the audio thread; the
 // caller turns them into wake-ups of its own loop.
 //
-// Two independent outputs play at the same time, as the sound server mixes
-// them: the wave output's (speech, recordings) and the console's signal
-// sounds (tones, the system beep), so a beep never cuts speech short.  The
-// functions without an AudioStream work on the wave output's.
+// Three independent outputs play at the same time, as the sound server
+// mixes them: the wave output's (speech, recordings), the console's signal
+// sounds (tones, the system beep), so a beep never cuts speech short, and
+// the system voices'.  The functions without an AudioStream work on the
+// wave output's.
 //
 // OUVINO_AUDIO (read whenever an output opens):
 //   unset, "sdl"      SDL's own choice of driver; SDL's dummy driver (silent,
@@ -16,14 +17,16 @@
 //   "dummy"           SDL's dummy driver only
 //   "capture:<file>"  no device: the bytes of every block, as they would
 //                     have been played, go to <file> (the signal output's
-//                     to <file>.signal), raw, in real time (10 ms at a time),
+//                     to <file>.signal, the voices' to <file>.voice), raw,
+//                     in real time (10 ms at a time),
 //                     so block-done comes after a block's length; the file
 //                     is made anew at its first open in a run, then grows
 //   "none"            nothing can play: audioOpen answers false
 // Dropped blocks (audioStop, audioClose, a reopen in another format) get no
 // block-done, and none arrives once audioStop has returned.  A block-done
 // callback may queue or stop, never open or close.  Blocks are cut to whole
-// sample frames.  Everything but the callbacks belongs to one thread.
+// sample frames.  An output belongs to the thread that opens and closes it;
+// queueing, stopping and asking whether it is busy are safe from any thread.
 #pragma once
 
 #include <cstddef>
@@ -47,12 +50,12 @@ bool audioFormatSupported(const AudioFormat& format);
 // Windows-1252), in device order; empty when the sink offers no choice
 // (capture, none) or none can be listed.
 std::vector<std::string> audioDeviceNames();
-// The device the wave output opens from its next open on: an index into
+// The device the wave and voice outputs open from their next open on: an index into
 // audioDeviceNames, or -1 for the system's choice.  A device that does not
 // open gives the system's choice, then SDL's dummy driver.
 void audioSelectDevice(int index);
 
-enum class AudioStream { Wave, Signal };
+enum class AudioStream { Wave, Signal, Voice };
 
 // (Re)opens the output in this format; false when nothing can play.
 bool audioOpen(const AudioFormat& format, AudioBlockDone onBlockDone);

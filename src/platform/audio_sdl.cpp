@@ -58,12 +58,13 @@ struct Output {
 
 // Never destroyed: a child forked without exec (a death test) inherits a
 // capture thread's record but not the thread, and destroying it would abort.
-Output* const outputs = new Output[2];
+constexpr int kOutputs = 3;  // wave, signal, voice
+Output* const outputs = new Output[kOutputs];
 const pid_t ownerProcess = getpid();
 bool sdlReady = false;
 int selectedDevice = -1;  // the wave output's, in SDL's device order
 
-Output& output(AudioStream stream) { return outputs[stream == AudioStream::Signal ? 1 : 0]; }
+Output& output(AudioStream stream) { return outputs[static_cast<int>(stream)]; }
 
 size_t frameBytes(const AudioFormat& f) { return static_cast<size_t>(f.channels) * (f.bits / 8); }
 
@@ -122,11 +123,15 @@ bool onDummyDriver() {
   return driver && strcmp(driver, "dummy") == 0;
 }
 
-Output& otherOutput(const Output& o) { return &o == &outputs[0] ? outputs[1] : outputs[0]; }
+bool anotherHasDevice(const Output& o) {
+  for (int i = 0; i < kOutputs; ++i)
+    if (&outputs[i] != &o && outputs[i].device) return true;
+  return false;
+}
 
 // Switching drivers closes every device, so the dummy driver is taken only
 // while the other output has none open.
-bool takeDummyDriver(const Output& o) { return !otherOutput(o).device && SDL_AudioInit("dummy") == 0; }
+bool takeDummyDriver(const Output& o) { return !anotherHasDevice(o) && SDL_AudioInit("dummy") == 0; }
 
 bool startSdl(const Output& o, bool dummyOnly) {
   if (!sdlReady) {
@@ -161,7 +166,8 @@ SDL_AudioDeviceID openDevice(Output& o, const char* deviceName) {
 
 // The wave output's chosen device first, when there is one.
 SDL_AudioDeviceID openChosenDevice(Output& o) {
-  const char* name = &o == &outputs[0] && selectedDevice >= 0 ? SDL_GetAudioDeviceName(selectedDevice, 0) : nullptr;
+  bool speech = &o == &output(AudioStream::Wave) || &o == &output(AudioStream::Voice);
+  const char* name = speech && selectedDevice >= 0 ? SDL_GetAudioDeviceName(selectedDevice, 0) : nullptr;
   SDL_AudioDeviceID device = name ? openDevice(o, name) : 0;
   return device ? device : openDevice(o, nullptr);
 }
@@ -227,12 +233,14 @@ void stopCapture(Output& o) {
   o.quitting = false;
 }
 
+const char* const kCaptureSuffix[kOutputs] = {"", ".signal", ".voice"};
+
 bool capturing(const std::string& choice) { return choice.rfind("capture:", 0) == 0; }
 
 bool openSink(AudioStream stream, Output& o) {
   std::string choice = programEnv("OUVINO_AUDIO");
   if (capturing(choice))
-    return openCapture(o, choice.substr(8) + (stream == AudioStream::Signal ? ".signal" : ""));
+    return openCapture(o, choice.substr(8) + kCaptureSuffix[static_cast<int>(stream)]);
   if (choice == "none") return false;
   if (!choice.empty() && choice != "sdl" && choice != "dummy")
     fprintf(stderr, "OUVINO_AUDIO=%s is unknown; using SDL\n", choice.c_str());
@@ -246,6 +254,7 @@ struct CloseAtExit {
     if (getpid() != ownerProcess) return;
     audioClose(AudioStream::Wave);
     audioClose(AudioStream::Signal);
+    audioClose(AudioStream::Voice);
   }
 } closeAtExit;
 

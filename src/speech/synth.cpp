@@ -9,6 +9,7 @@
 #include "console/keys.h"
 #include "speech/config.h"
 #include "speech/diphone_voice.h"
+#include "speech/sapi.h"
 #include "speech/speech.h"
 #include "tts/brisa.h"
 #include "tts/enlarged_line.h"
@@ -75,7 +76,14 @@ void brisaBackendClose() {
 const SynthBackend brisaBackend = {brisaBackendOpen, brisaBackendSpeak, brisaBackendBusy, brisaBackendStop,
                                    brisaBackendClose};
 
-const SynthBackend* backendFor(int kind) { return kind == 3 ? &brisaBackend : nullptr; }
+const SynthBackend sapi4Backend = {sapi4Open, sapi4Speak, sapi4Busy, sapi4Stop, sapi4Close};
+const SynthBackend sapi5Backend = {sapi5Open, sapi5Speak, sapi5Busy, sapi5Stop, sapi5Close};
+
+// 3 the Portuguese engine, 4 SAPI 4, any other SAPI 5 (54 its 5.4 class).
+const SynthBackend* backendFor(int kind) {
+  if (kind == 3) return &brisaBackend;
+  return kind == 4 ? &sapi4Backend : &sapi5Backend;
+}
 
 int configNumber(const std::string& section, const std::string& key, bool& valid) {
   int value = 0;
