@@ -2,9 +2,10 @@
 // going to the capture sink; at 50 random moments a key is typed (Ctrl+A,
 // which the line reader that follows ignores, so nothing is echoed) and the
 // time until the sink gets no more samples is measured.  Then Enter starts
-// the text again.
+// the text again.  With a voice kind (a TIPOSAPI value, e.g. 5) the text is
+// said by that external synthesizer instead of the built-in voice.
 //
-//   key_silence_bench ROTELA DATA_ROOT
+//   key_silence_bench ROTELA DATA_ROOT [KIND]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -29,16 +30,22 @@ const char* const kScript =
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: key_silence_bench ROTELA DATA_ROOT\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: key_silence_bench ROTELA DATA_ROOT [KIND]\n");
     return 2;
   }
   char folder[] = "/tmp/key_silence_XXXXXX";
   if (!mkdtemp(folder)) return 1;
-  std::string dir = folder, capture = dir + "/audio.raw";
+  std::string dir = folder, output = dir + "/audio.raw", kind = argc == 4 ? argv[3] : "";
   std::ofstream(dir + "/fala.cmd", std::ios::binary) << kScript;
+  // The system voices sound on an output of their own; Brisa on the wave output.
+  std::string capture = kind.empty() || kind == "3" ? output : output + ".voice";
+  if (!kind.empty()) {
+    std::system(("mkdir -p " + dir + "/Ouvino").c_str());
+    std::ofstream(dir + "/Ouvino/Ouvino.ini") << "[TRADUTOR]\nSAPI=S\n[SERVFALA]\nTIPOSAPI=" << kind << "\n";
+  }
   PtySession s;
-  std::vector<std::string> env = {"OUVINO_CONSOLE=terminal", "OUVINO_AUDIO=capture:" + capture,
+  std::vector<std::string> env = {"OUVINO_CONSOLE=terminal", "OUVINO_AUDIO=capture:" + output,
                                   std::string("OUVINO_DRIVE_C=") + argv[2], "XDG_CONFIG_HOME=" + dir};
   if (!ptyStart(s, {argv[1], "fala.cmd"}, env, dir)) return 1;
   std::mt19937 random(20261211);
@@ -61,7 +68,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "key_silence_bench: the text stopped sounding after %zu keys\n", cuts.size());
     return 1;
   }
-  std::printf("key to silence (%zu keys): p50 %.1f ms, p95 %.1f ms, max %.1f ms (goal p95 <= 50 ms)\n",
-              cuts.size(), percentile(cuts, 0.5), percentile(cuts, 0.95), percentile(cuts, 1.0));
+  std::printf("key to silence%s (%zu keys): p50 %.1f ms, p95 %.1f ms, max %.1f ms (goal p95 <= 50 ms)\n",
+              kind.empty() ? "" : (", TIPOSAPI " + kind).c_str(), cuts.size(), percentile(cuts, 0.5),
+              percentile(cuts, 0.95), percentile(cuts, 1.0));
   return 0;
 }
