@@ -25,6 +25,7 @@
 
 #include "interpreter/files.h"
 #include "platform/paths.h"
+#include "services/net_commands.h"
 
 FileChannel fileChannels[kChannelCount];
 
@@ -59,13 +60,6 @@ bool putAll(std::FILE* file, const std::string& text) {
   return std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
-// The socket's own reader and connection are the network module's; here the
-// connection is only let go.
-void closeSocket(FileChannel& c) {
-  if (c.socketHandle >= 0) close(c.socketHandle);
-  c.socketHandle = -1;
-  c.lineReader = nullptr;
-}
 
 // After a CR, a LF that follows belongs to the same line end.
 void skipLineFeed(std::FILE* file) {
@@ -94,7 +88,7 @@ bool closeChannel(int channel) {
   if (!isChannel(channel)) return false;
   FileChannel& c = fileChannels[channel];
   bool ok = true;
-  if (c.isOpen && c.isSocket) closeSocket(c);
+  if (c.isOpen && c.isSocket) socketChannelClose(c);
   if (c.isOpen && !c.isSocket && c.textFile) ok = std::fclose(c.textFile) == 0;
   c.textFile = nullptr;
   c.isOpen = false;
@@ -109,7 +103,7 @@ void closeAllChannels() {
 int channelWrite(int channel, const std::string& text, bool lineEnd) {
   if (!isChannel(channel) || !fileChannels[channel].isOpen) return kIoNotOpen;
   FileChannel& c = fileChannels[channel];
-  if (c.isSocket) return 1;
+  if (c.isSocket) return socketChannelWrite(c, text, lineEnd);
   if (!c.forWriting) return kIoNotForOutput;
   errno = 0;
   bool ok = putAll(c.textFile, text) && (!lineEnd || putAll(c.textFile, "\r\n"));
@@ -130,7 +124,7 @@ int channelReadLine(int channel, std::string& line) {
   line.clear();
   if (!isChannel(channel) || !fileChannels[channel].isOpen) return kIoNotOpen;
   FileChannel& c = fileChannels[channel];
-  if (c.isSocket) return 1;
+  if (c.isSocket) return socketChannelReadLine(c, line);
   if (c.forWriting) return kIoNotForInput;
   std::FILE* file = c.textFile;
   errno = 0;

@@ -12,6 +12,7 @@
 #include "interpreter/store.h"
 #include "interpreter/text.h"
 #include "services/exec_commands.h"
+#include "services/net_commands.h"
 #include "speech/speech.h"
 
 namespace {
@@ -27,8 +28,8 @@ const CommandEntry kCommands[] = {
     {"MIDI", nullptr},          {"ALARME", cmdAlarme},       {"DEBUG", cmdDebug},
     {"TAMARQ", cmdTamarq},        {"SEJA", cmdSeja},         {"TELA", cmdTela},
     {"COR", cmdCor},           {"FUNDO", cmdFundo},        {"ABRE", cmdAbre},
-    {"FECHA", cmdFecha},         {"INTERNET", nullptr},     {"CONECTA", nullptr},
-    {"ATIVASSL", nullptr},      {"SERVE", nullptr},        {"OBSERVA", nullptr},
+    {"FECHA", cmdFecha},         {"INTERNET", cmdInternet},     {"CONECTA", cmdConecta},
+    {"ATIVASSL", cmdAtivassl},      {"SERVE", cmdServe},        {"OBSERVA", cmdObserva},
     {"ESCREVE", cmdEscreve},       {"BIPA", cmdBipa},         {"SOMA", cmdSoma},
     {"SUBTRAI", cmdSubtrai},    {"MULTIPLICA", cmdMultiplica}, {"DIVIDE", cmdDivide},
     {"CONCATENA", cmdConcatena}, {"COPIA", cmdCopia},      {"SOLETRA", cmdSoletra},
@@ -44,7 +45,7 @@ const CommandEntry kCommands[] = {
     {"ENQUANTO", cmdEnquanto},  {"REPETE", cmdRepete},     {"FIM", cmdFim},
     {"EXECUTA", cmdExecuta},       {"EXISTEPROG", cmdExisteprog},   {"DIR", cmdDir},
     {"BUSCA", cmdBusca},         {"TERMINA", cmdTermina},   {"CHAMA", cmdChama},
-    {"RETORNA", cmdRetorna},    {"RANDOMIZA", cmdRandomiza}, {"IP", nullptr},
+    {"RETORNA", cmdRetorna},    {"RANDOMIZA", cmdRandomiza}, {"IP", cmdIp},
     {"MSAA", nullptr},          {"MENU", nullptr},         {"IMAGEM", nullptr},
     {"SENSOR", nullptr},        {"ANSIPARAUTF8", cmdAnsiParaUtf8}, {"UTF8PARAANSI", cmdUtf8ParaAnsi},
     {"HTTP", nullptr},          {"HANDLE", nullptr},       {"TRAZDAREDE", nullptr},

@@ -1,0 +1,131 @@
+// The socket module over the platform's TCP: the layer's start count,
+// connections, the route of reads and writes through the TLS channel for
+// its socket, and the LineReader.  Every wait is a pause that keeps the
+// console alive.  Owns the start count and the pause length only.
+#include "services/sockets.h"
+
+#include "console/console.h"
+#include "console/keys.h"
+#include "platform/net.h"
+#include "services/tls_channel.h"
+
+namespace {
+
+constexpr size_t kLongestHost = 132;
+constexpr int kAcceptSliceMs = 50;
+
+int startCount = 0;
+unsigned pauseMs = 100;
+
+bool isTlsSocket(int socket) { return tlsActive() && socket == tlsSocket(); }
+
+}  // namespace
+
+bool netStart() {
+  ++startCount;
+  return true;
+}
+
+void netStop() {
+  if (startCount > 0) --startCount;
+}
+
+bool netStarted() { return startCount > 0; }
+
+// A name longer than the layer takes is not looked up at all.
+uint32_t resolveHost(const std::string& name) {
+  return name.size() > kLongestHost ? 0 : netResolveIPv4(name);
+}
+
+int connectTcp(const std::string& host, int port) {
+  if (!netStarted()) return -1;
+  uint32_t address = resolveHost(host);
+  return address == 0 ? -1 : netConnect(address, static_cast<uint16_t>(port));
+}
+
+int listenTcp(int port) { return netStarted() ? netListen(static_cast<uint16_t>(port), 3) : -1; }
+
+// The script waits for its client; the window does not.
+int acceptTcp(int listener) {
+  for (;;) {
+    bool failed;
+    int connection = netAccept(listener, kAcceptSliceMs, failed);
+    if (connection >= 0 || failed) return connection;
+    pumpAllMessages();
+  }
+}
+
+void closeConnection(int socket) {
+  bool wasTls = isTlsSocket(socket);
+  netClose(socket);
+  if (wasTls) tlsDetach();
+}
+
+// Data the TLS library already holds counts only for its own socket.
+bool socketReadable(int socket) {
+  bool readable = (isTlsSocket(socket) && tlsPending()) || netReadable(socket, 0);
+  keyPressed();
+  return readable;
+}
+
+bool sendText(int socket, const std::string& text) {
+  return netSend(socket, text.data(), static_cast<int>(text.size())) > 0;
+}
+
+bool sendLine(int socket, const std::string& text) { return sendText(socket, text + "\r\n"); }
+
+int netReceive(int socket, char* buffer, int size) {
+  if (isTlsSocket(socket)) return tlsRead(buffer, size);
+  return static_cast<int>(netRecv(socket, buffer, static_cast<size_t>(size)));
+}
+
+int netSend(int socket, const char* data, int length) {
+  if (isTlsSocket(socket)) return tlsWrite(data, length);
+  return static_cast<int>(netSendBytes(socket, data, static_cast<size_t>(length)));
+}
+
+bool localAddress(int socket, std::string& address) { return socket >= 0 && netLocalAddress(socket, address); }
+bool remoteAddress(int socket, std::string& address) { return socket >= 0 && netPeerAddress(socket, address); }
+
+// ---- the line reader ----------------------------------------------------------
+
+LineReader* newLineReader(int socket) {
+  LineReader* reader = new LineReader;
+  reader->socket = socket;
+  return reader;
+}
+
+void freeLineReader(LineReader* reader) { delete reader; }
+
+bool readerHasData(LineReader& reader) { return reader.position < reader.count || socketReadable(reader.socket); }
+
+bool readByte(LineReader& reader, uint8_t& byte) {
+  byte = 0;
+  if (reader.position >= reader.count) {
+    reader.position = 0;
+    reader.count = netReceive(reader.socket, reader.buffer, sizeof reader.buffer);
+    if (reader.count <= 0) return false;
+  }
+  byte = static_cast<uint8_t>(reader.buffer[reader.position++]);
+  return true;
+}
+
+// The time-out counts every pause of the line, also those after data came.
+bool readLine(LineReader& reader, std::string& line, int timeoutSeconds) {
+  line.clear();
+  long pauses = 0;
+  for (;;) {
+    while (!readerHasData(reader)) {
+      delayMs(pauseMs);
+      if (timeoutSeconds != 0 && ++pauses > long(timeoutSeconds) * 10) return false;
+    }
+    uint8_t byte;
+    if (!readByte(reader, byte)) return false;
+    if (byte == '\n') break;
+    line += static_cast<char>(byte);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+void setReadPauseMs(unsigned milliseconds) { pauseMs = milliseconds; }

@@ -1,0 +1,51 @@
+// The socket module: TCP connections over IPv4 (client, one-connection
+// server), sends, receives through the TLS channel when the socket is its,
+// and the LineReader that reads a connection by bytes and lines without
+// blocking the window.  Owns the layer's start count; every descriptor
+// belongs to the caller that got it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The layer counts its starts as the Windows layer does: a connection made
+// while it is not started fails.  netStop on a layer never started is harmless.
+bool netStart();
+void netStop();
+bool netStarted();
+
+// The first IPv4 address of a name (at most 132 characters), network order;
+// 0 when it cannot be resolved.
+uint32_t resolveHost(const std::string& name);
+int connectTcp(const std::string& host, int port);  // socket or -1
+int listenTcp(int port);                             // socket or -1
+// Waits for one connection in short slices that keep the window alive.
+int acceptTcp(int listener);
+// Closes the socket (and the TLS state when it is the TLS socket).
+void closeConnection(int socket);
+// Data waiting (in the TLS library or on the socket); pumps the console.
+bool socketReadable(int socket);
+bool sendText(int socket, const std::string& text);
+bool sendLine(int socket, const std::string& text);  // text and CR LF
+int netReceive(int socket, char* buffer, int size);
+int netSend(int socket, const char* data, int length);
+// The dotted IPv4 address of either end; false when it cannot be had.
+bool localAddress(int socket, std::string& address);
+bool remoteAddress(int socket, std::string& address);
+
+struct LineReader {
+  int socket = -1;
+  char buffer[4096];
+  int position = 4096;
+  int count = 0;
+};
+LineReader* newLineReader(int socket);
+void freeLineReader(LineReader* reader);
+bool readerHasData(LineReader& reader);
+bool readByte(LineReader& reader, uint8_t& byte);
+// A line without its LF (and CR); false at a time-out (seconds, 0: none,
+// counted in 100 ms pauses over the whole line) or the connection's end,
+// the line holding what came.
+bool readLine(LineReader& reader, std::string& line, int timeoutSeconds);
+// Tests: how long a pause of the time-out counts (100 ms by default).
+void setReadPauseMs(unsigned milliseconds);

@@ -1,0 +1,36 @@
+// The TLS channel: the TLS library started once, attached to one connected
+// socket at a time, its reads and writes with their retry rules, and its
+// end when that socket closes.  Owns the channel's state (started, the TLS
+// socket, active); the library keeps the connection itself.
+#pragma once
+
+#include <string>
+
+bool tlsInit();
+// A TCP connection with TLS on it; -1 when either fails (the socket is closed).
+int connectTls(const std::string& host, int port);
+bool tlsAttach(int socket, const std::string& host);
+void tlsDetach();
+int tlsRead(char* buffer, int size);          // count, or -1
+int tlsWrite(const char* data, int length);   // count, or -1
+bool tlsPending();
+bool tlsActive();
+int tlsSocket();  // 0 when none
+
+// The library's calls, replaceable by tests (null restores the library's).
+struct TlsLibrary {
+  int (*inicializassl)();
+  int (*criacontextossl)();
+  int (*criasocketssl)(const char* host);
+  int (*conectassl)(int socket);
+  int (*tentaconectar)();
+  int (*lessl)(void* buffer, int size);
+  int (*escrevessl)(const void* data, int length);
+  int (*obtemerrossl)();
+  int (*temdadossl)();
+  int (*desligassl)();
+};
+void tlsUseLibrary(const TlsLibrary* library);
+// Tests: the channel as at start-up, so that the next tlsInit starts the
+// library again and reads the configuration again.
+void tlsRestart();

@@ -1,0 +1,223 @@
+// The network commands run in-process against small servers and clients of
+// the test on 127.0.0.1: an echo server, one that sends what it is given
+// and falls silent, and a client for SERVE.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "console/keys.h"
+#include "interpreter/control.h"
+#include "interpreter/store.h"
+#include "interpreter/text.h"
+#include "interpreter/values.h"
+#include "services/sockets.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A server on an ephemeral port of 127.0.0.1 for one client: it records
+// what came and answers with `reply` (or echoes each line when reply is
+// "echo"), then keeps the connection open until the test ends.
+struct TestServer {
+  int listener = -1, port = 0;
+  std::string reply, received;
+  std::thread thread;
+  std::atomic<bool> done{false};
+
+  explicit TestServer(std::string answer) : reply(std::move(answer)) {
+    listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(listener, 1);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
+    port = ntohs(a.sin_port);
+    thread = std::thread([this] { serve(); });
+  }
+  ~TestServer() {
+    done = true;
+    shutdown(listener, SHUT_RDWR);
+    thread.join();
+    close(listener);
+  }
+  void serve() {
+    int c = accept(listener, nullptr, nullptr);
+    if (c < 0) return;
+    if (reply != "echo") send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+    char buffer[256];
+    timeval slice{0, 20000};
+    setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
+    while (!done) {
+      long n = recv(c, buffer, sizeof buffer, 0);
+      if (n == 0) break;
+      if (n < 0) continue;
+      received.append(buffer, size_t(n));
+      if (reply == "echo") send(c, buffer, size_t(n), MSG_NOSIGNAL);
+    }
+    close(c);
+  }
+};
+
+std::string var(const char* name) {
+  std::string_view t = name;
+  int slot = 0;
+  EXPECT_TRUE(readVariable(t, slot)) << name;
+  return variable(slot);
+}
+
+class NetCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("OUVINO_CONSOLE", "headless", 1);
+    setenv("OUVINO_AUDIO", "none", 1);
+    resetInterpreter();
+    clearKeyBuffer();
+    clearScreen();
+    setReadPauseMs(100);
+  }
+  void TearDown() override {
+    resetInterpreter();
+    while (netStarted()) netStop();
+  }
+  // Runs the lines ("PORT" standing for the server's port); true when the
+  // run ended without an error.
+  bool run(std::vector<std::string> lines, int port = 0) {
+    resetInterpreter();
+    int n = 0;
+    for (std::string& line : lines) {
+      for (size_t at; (at = line.find("PORT")) != std::string::npos;) line.replace(at, 4, std::to_string(port));
+      storeLine(ansi(line.c_str()), ++n);
+    }
+    return !runScript().error;
+  }
+  static std::string screen() {
+    std::string text;
+    for (int row = 1; row <= 3; ++row) text += readScreenRow(row) + "\n";
+    return text;
+  }
+};
+
+TEST_F(NetCommandsTest, ALineGoesOutAndTheEchoComesBack) {
+  TestServer server("echo");
+  ASSERT_TRUE(run({"internet inicia", "conecta #1 \"127.0.0.1\" PORT", "escreve #1 \"abc\"", "le #1 $r",
+                   "checa $s", "escreve #1 \"sem fim\" &", "fecha #1", "internet termina"},
+                  server.port));
+  EXPECT_EQ(var("$r"), "abc");
+  EXPECT_EQ(var("$s"), "0");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(server.received, "abc\r\nsem fim");
+}
+
+// LF alone ends a line, a bare LF is an empty line; a line that stops
+// coming gives what came with status 1, after the time-out.
+TEST_F(NetCommandsTest, LinesEndsAndTheTimeOut) {
+  TestServer server("x\n\nr\r\npar");
+  setReadPauseMs(2);  // the 30 s time-out in 300 pauses of 2 ms
+  Clock::time_point start = Clock::now();
+  ASSERT_TRUE(run({"internet inicia", "conecta #1 \"localhost\" PORT", "le #1 $a", "checa $sa", "le #1 $b",
+                   "le #1 $c", "le #1 $d", "checa $sd", "fecha #1"},
+                  server.port));
+  EXPECT_EQ(var("$a"), "x");
+  EXPECT_EQ(var("$sa"), "0");
+  EXPECT_EQ(var("$b"), "");
+  EXPECT_EQ(var("$c"), "r");
+  EXPECT_EQ(var("$d"), "par");
+  EXPECT_EQ(var("$sd"), "1");
+  EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(550));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(NetCommandsTest, QuietAndLoudFormsOfAFailedConnection) {
+  TestServer server("");
+  struct Case {
+    std::vector<std::string> lines;
+    bool ok;
+    const char* status;  // $s after the run, or nullptr
+    const char* shown;   // on the screen, or nullptr
+  } cases[] = {
+      {{"internet inicia", "conecta #1 \"127.0.0.1\" \"abc\" &", "checa $s"}, true, "2", nullptr},
+      {{"internet inicia", "conecta #1 \"127.0.0.1\" \"abc\""}, false, nullptr, "Erro na porta TCP/IP"},
+      {{"internet inicia", "conecta #1 \"nao.existe.invalid\" 80 &", "checa $s"}, true, "1", nullptr},
+      {{"internet inicia", "conecta #1 \"nao.existe.invalid\" 80"}, false, nullptr, "Erro de conexao"},
+      {{"internet inicia", "conecta #1 &", "checa $s"}, true, "1", nullptr},
+      {{"conecta #1 \"127.0.0.1\" PORT &", "checa $s"}, true, "1", nullptr},  // the layer not started
+      {{"internet inicia", "conecta #1 \"127.0.0.1\" PORT &", "checa $s", "fecha #1"}, true, "0", nullptr},
+  };
+  for (const Case& c : cases) {
+    clearScreen();
+    while (netStarted()) netStop();
+    EXPECT_EQ(run(c.lines, server.port), c.ok) << c.lines.back();
+    if (c.status) {
+      EXPECT_EQ(var("$s"), c.status) << c.lines.back();
+    }
+    size_t shownAt = screen().find(c.shown ? c.shown : "Erro");
+    EXPECT_EQ(shownAt != std::string::npos, c.shown != nullptr) << screen();
+  }
+}
+
+// A port of 127.0.0.1 free a moment ago.
+int freePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+TEST_F(NetCommandsTest, ServeTakesOneClient) {
+  int port = freePort();
+  std::thread client([port] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int c = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    for (int i = 0; i < 50 && connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    send(c, "oi\n", 3, MSG_NOSIGNAL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    close(c);
+  });
+  ASSERT_TRUE(run({"internet inicia", "serve #2 PORT", "observa #2 $o", "le #2 $r", "ip remoto #2 $p",
+                   "ip local #2 $l", "observa #3 $f", "fecha #2"},
+                  port));
+  client.join();
+  EXPECT_EQ(var("$r"), "oi");
+  EXPECT_EQ(var("$p"), "127.0.0.1");
+  EXPECT_EQ(var("$l"), "127.0.0.1");
+  EXPECT_EQ(var("$f"), "0") << "a closed channel has nothing to read";
+}
+
+TEST_F(NetCommandsTest, ObserveKeysAndTheLayerCommands) {
+  pushKey('k');
+  ASSERT_TRUE(run({"observa teclado $k"}));
+  EXPECT_EQ(var("$k"), "1");
+  clearKeyBuffer();
+  ASSERT_TRUE(run({"observa teclado $k"}));
+  EXPECT_EQ(var("$k"), "0");
+  EXPECT_FALSE(run({"observa teclado $k extra"}));
+  EXPECT_FALSE(run({"internet inicia extra"}));
+  EXPECT_TRUE(run({"internet termina", "INTERNET Inicia", "internet TERMINA"}));
+  EXPECT_FALSE(run({"ip local #1 $a"})) << "no connection";
+  EXPECT_FALSE(run({"ip perto #1 $a"}));
+}
+
+}  // namespace
