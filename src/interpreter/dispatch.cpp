@@ -12,6 +12,7 @@
 #include "interpreter/store.h"
 #include "interpreter/text.h"
 #include "services/exec_commands.h"
+#include "services/http_commands.h"
 #include "services/net_commands.h"
 #include "speech/speech.h"
 
@@ -48,7 +49,7 @@ const CommandEntry kCommands[] = {
     {"RETORNA", cmdRetorna},    {"RANDOMIZA", cmdRandomiza}, {"IP", cmdIp},
     {"MSAA", nullptr},          {"MENU", nullptr},         {"IMAGEM", nullptr},
     {"SENSOR", nullptr},        {"ANSIPARAUTF8", cmdAnsiParaUtf8}, {"UTF8PARAANSI", cmdUtf8ParaAnsi},
-    {"HTTP", nullptr},          {"HANDLE", nullptr},       {"TRAZDAREDE", nullptr},
+    {"HTTP", cmdHttp},          {"HANDLE", nullptr},       {"TRAZDAREDE", cmdTrazdarede},
     {"MENSAGEM", nullptr},      {"CODBASE64", cmdCodBase64},    {"REMOVEQUOTED", cmdRemoveQuoted},
     {"ADQUOTED", cmdAdQuoted},      {"CODARQBASE64", cmdCodArqBase64}, {"DECODARQBASE64", cmdDecodArqBase64},
     {"DECODBASE64", cmdDecodBase64},
