@@ -12,3 +12,5 @@ void fuzzCondition(const uint8_t* data, size_t size);
 void fuzzRules(const uint8_t* data, size_t size);
 void fuzzProsody(const uint8_t* data, size_t size);
 void fuzzBrisaText(const uint8_t* data, size_t size);
+// The downloader: a status line, header lines, a Location.
+void fuzzHttpHead(const uint8_t* data, size_t size);

@@ -28,4 +28,5 @@ TEST(FuzzCorpus, ReplaysEveryInput) {
   EXPECT_GT(replay("rules", fuzzRules), 0);
   EXPECT_GT(replay("prosody", fuzzProsody), 0);
   EXPECT_GT(replay("brisa_text", fuzzBrisaText), 0);
+  EXPECT_GT(replay("http_head", fuzzHttpHead), 0);
 }
