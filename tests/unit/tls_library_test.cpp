@@ -1,0 +1,330 @@
+// libtlsponte and the TLS channel against `openssl s_server` on 127.0.0.1,
+// with a CA the test makes and trusts through SSL_CERT_FILE: what is
+// trusted, what is refused, the configuration's opt-out, reads that never
+// block, data held in the library, the ends of a connection, a server that
+// never answers the handshake; the library's exports and the programs'
+// need of it; and CONECTA SSL in a script run by rotela.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "../helpers/loopback_listener.h"
+#include "../helpers/tls_server.h"
+#include "console/console.h"
+#include "empty_voice.h"
+#include "services/sockets.h"
+#include "services/tls_channel.h"
+#include "temp_folder.h"
+#include "tlsponte.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string commandOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::string firstRow() {
+  std::string row = readScreenRow(1);
+  return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
+// ---- the servers, made once for each test program ------------------------------------
+
+struct Servers {
+  TempFolder folder;
+  TestCertificates certificates;
+  TlsTestServer good, expired, otherhost, selfsigned, oldProtocol;
+  bool made = false;
+};
+Servers* servers = nullptr;
+
+// The one server that speaks only TLS 1.0 needs OpenSSL's lowest security
+// level to do it at all.
+const std::vector<std::string> kTls10Only = {"-rev", "-tls1", "-cipher", "DEFAULT@SECLEVEL=0"};
+
+bool startServers(Servers& s) {
+  return s.certificates.make(s.folder.root) && s.good.start(s.certificates, "good") &&
+         s.expired.start(s.certificates, "expired") && s.otherhost.start(s.certificates, "otherhost") &&
+         s.selfsigned.start(s.certificates, "selfsigned") && s.oldProtocol.start(s.certificates, "good", kTls10Only);
+}
+
+class TlsLibraryTest : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    servers = new Servers;
+    if (!servers->folder.enter("tls_library")) return;
+    servers->made = startServers(*servers);
+    mkdir("Ouvino", 0700);
+    mkdir("c", 0700);
+  }
+  static void TearDownTestSuite() {
+    servers->folder.leave();
+    delete servers;
+    servers = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(servers->made) << "the test CA or a server could not be made: see " << servers->folder.root;
+    tlsUseLibrary(nullptr);
+    setenv("SSL_CERT_FILE", servers->certificates.ca().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", servers->folder.root.c_str(), 1);
+    setenv("OUVINO_DRIVE_C", (servers->folder.root + "/c").c_str(), 1);
+    refuseChecking(false);
+    netStart();
+    clearScreen();
+  }
+  void TearDown() override {
+    if (tlsActive()) closeConnection(tlsSocket());
+    netStop();
+    unsetenv("SSL_CERT_FILE");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("OUVINO_DRIVE_C");
+    tlsRestart();
+  }
+  // The configuration's opt-out, read when the library starts again.
+  static void refuseChecking(bool refuse) {
+    writeFile(servers->folder.root + "/Ouvino/Ouvino.ini", refuse ? "[ROTELA]\r\nSSLSEMVERIFICACAO=S\r\n" : "");
+    tlsRestart();
+  }
+};
+
+// A line sent and its answer, reversed by the server, read back through the
+// socket module as a script's LE reads it.
+std::string exchange(int socket, const std::string& line) {
+  std::string answer;
+  if (!sendLine(socket, line)) return "(not sent)";
+  std::unique_ptr<LineReader, void (*)(LineReader*)> reader(newLineReader(socket), freeLineReader);
+  return readLine(*reader, answer, 10) ? answer : "(no line: " + answer + ")";
+}
+
+// ---- what the library is ------------------------------------------------------------
+
+TEST(TlsLibraryBuild, ExportsExactlyTheTenCalls) {
+  std::istringstream symbols(commandOutput(std::string("nm -D --defined-only '") + TLSPONTE_LIBRARY + "'"));
+  std::set<std::string> names;
+  for (std::string address, type, name; symbols >> address >> type >> name;) names.insert(name);
+  EXPECT_EQ(names, (std::set<std::string>{"inicializassl", "criacontextossl", "criasocketssl", "conectassl",
+                                          "tentaconectar", "lessl", "escrevessl", "obtemerrossl", "temdadossl",
+                                          "desligassl"}));
+}
+
+TEST(TlsLibraryBuild, ProgramsNeedItAtLoadTime) {
+  for (const char* program : {ROTELA_BINARY, FITAGRAV_BINARY}) {
+    std::string dynamic = commandOutput(std::string("readelf -d '") + program + "'");
+    EXPECT_NE(dynamic.find("Shared library: [libtlsponte.so]"), std::string::npos) << program;
+  }
+}
+
+// ---- trust -------------------------------------------------------------------------
+
+TEST_F(TlsLibraryTest, TrustedChainExchangesALine) {
+  for (const char* host : {"localhost", "127.0.0.1"}) {
+    int socket = connectTls(host, servers->good.port);
+    ASSERT_GE(socket, 0) << host;
+    EXPECT_EQ(tlsSocket(), socket);
+    EXPECT_EQ(exchange(socket, "abc"), "cba") << host;
+    closeConnection(socket);
+    EXPECT_FALSE(tlsActive());
+  }
+  EXPECT_EQ(firstRow(), "");
+}
+
+struct Refusal {
+  const char* name;
+  TlsTestServer Servers::*server;
+  bool optOutLetsThrough;
+};
+
+const Refusal kRefusals[] = {
+    {"self-signed", &Servers::selfsigned, true},
+    {"certificate for another host", &Servers::otherhost, true},
+    {"expired certificate", &Servers::expired, true},
+    {"TLS 1.0 only", &Servers::oldProtocol, false},
+};
+
+TEST_F(TlsLibraryTest, RefusesWhatCannotBeTrusted) {
+  for (const Refusal& r : kRefusals) {
+    int socket = connectTls("localhost", (servers->*r.server).port);
+    EXPECT_EQ(socket, -1) << r.name;
+    EXPECT_FALSE(tlsActive()) << r.name;
+    if (socket >= 0) closeConnection(socket);  // the server serves one client at a time
+  }
+  EXPECT_EQ(firstRow(), "");
+}
+
+// Each refused server works for a client that does not check (or that
+// speaks TLS 1.0), so the refusals above come from the checks themselves.
+TEST_F(TlsLibraryTest, OptOutLetsUncheckedCertificatesThrough) {
+  refuseChecking(true);
+  for (const Refusal& r : kRefusals) {
+    int socket = connectTls("localhost", (servers->*r.server).port);
+    if (!r.optOutLetsThrough) {
+      EXPECT_EQ(socket, -1) << r.name;
+      continue;
+    }
+    ASSERT_GE(socket, 0) << r.name;
+    EXPECT_EQ(exchange(socket, "xyz"), "zyx") << r.name;
+    closeConnection(socket);
+  }
+}
+
+TEST_F(TlsLibraryTest, OldProtocolServerDoesSpeakTls10) {
+  // The client ends a second after its input does, the answer long come.
+  std::string command = "(echo ping; sleep 1) | timeout 10 openssl s_client -connect 127.0.0.1:" +
+                        std::to_string(servers->oldProtocol.port) +
+                        " -tls1 -cipher DEFAULT@SECLEVEL=0 -quiet -no_ign_eof 2>/dev/null";
+  EXPECT_NE(commandOutput(command).find("gnip"), std::string::npos);
+}
+
+// The opt-out is the program's alone: the library's variable set in the
+// environment beforehand does not turn checking off.
+TEST_F(TlsLibraryTest, InheritedVariableDoesNotTurnCheckingOff) {
+  setenv(TLSPONTE_SEM_VERIFICACAO, "1", 1);
+  EXPECT_EQ(connectTls("localhost", servers->selfsigned.port), -1);
+  unsetenv(TLSPONTE_SEM_VERIFICACAO);
+}
+
+// ---- reading and writing --------------------------------------------------------------
+
+// Nothing has come: the library answers at once "try again", whatever the
+// socket's own mode, and leaves that mode as it was.
+TEST_F(TlsLibraryTest, ReadsNeverBlock) {
+  int socket = connectTls("localhost", servers->good.port);
+  ASSERT_GE(socket, 0);
+  int mode = fcntl(socket, F_GETFL);
+  char buffer[16];
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(lessl(buffer, sizeof buffer), 0);
+  EXPECT_EQ(obtemerrossl(), 2);
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(fcntl(socket, F_GETFL), mode);
+  EXPECT_EQ(mode & O_NONBLOCK, 0);
+}
+
+// What a short read leaves of a record waits in the library, where select
+// cannot see it: tlsPending reports it.
+TEST_F(TlsLibraryTest, DataLeftInTheLibraryIsPending) {
+  int socket = connectTls("localhost", servers->good.port);
+  ASSERT_GE(socket, 0);
+  ASSERT_TRUE(sendLine(socket, "abcdef"));
+  char c = 0;
+  ASSERT_EQ(tlsRead(&c, 1), 1);
+  EXPECT_EQ(c, 'f');
+  EXPECT_TRUE(tlsPending());
+  EXPECT_TRUE(socketReadable(socket));
+  char rest[16] = {};
+  EXPECT_EQ(tlsRead(rest, sizeof rest), 6);
+  EXPECT_STREQ(rest, "edcba\n");
+  EXPECT_FALSE(tlsPending());
+}
+
+// The server's own close (after its line "CLOSE") and its sudden death both
+// end reads silently; writes to the server gone fail without ending the
+// program (no SIGPIPE).
+TEST_F(TlsLibraryTest, EndsOfTheConnectionAreSilent) {
+  for (bool abruptly : {false, true}) {
+    TlsTestServer server;
+    ASSERT_TRUE(server.start(servers->certificates, "good"));
+    int socket = connectTls("localhost", server.port);
+    ASSERT_GE(socket, 0);
+    ASSERT_EQ(exchange(socket, "abc"), "cba");
+    if (abruptly)
+      server.stop(true);
+    else
+      ASSERT_TRUE(sendLine(socket, "CLOSE"));
+    char buffer[16];
+    EXPECT_EQ(tlsRead(buffer, sizeof buffer), -1) << abruptly;
+    if (abruptly) {
+      int written = 0;
+      for (int i = 0; i < 20 && (written = tlsWrite("late\r\n", 6)) > 0; i++) usleep(20000);
+      EXPECT_EQ(written, -1);
+    }
+    closeConnection(socket);
+  }
+  EXPECT_EQ(firstRow(), "");
+}
+
+// A server that takes the TCP connection and never answers the handshake
+// does not hold the program forever.
+TEST_F(TlsLibraryTest, HandshakeGivesUpOnASilentServer) {
+  int port;
+  int listener = listenOnLoopback(port);
+  ASSERT_GE(listener, 0);
+  setenv(TLSPONTE_LIMITE_MS, "300", 1);
+  Clock::time_point start = Clock::now();
+  EXPECT_EQ(connectTls("localhost", port), -1);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(290));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  unsetenv(TLSPONTE_LIMITE_MS);
+  close(listener);
+}
+
+// ---- CONECTA SSL in a script --------------------------------------------------------
+
+// rotela runs `script` in a folder of its own with the test CA trusted; its
+// screen, written by the headless console at the end, and exit status.
+struct ScriptRun {
+  std::string screen;
+  int status;
+};
+
+ScriptRun runScript(const std::string& script, const std::string& ini = "") {
+  std::string dir = servers->folder.root + "/run";
+  std::system(("rm -rf '" + dir + "'").c_str());
+  mkdir(dir.c_str(), 0700);
+  mkdir((dir + "/config").c_str(), 0700);
+  mkdir((dir + "/config/Ouvino").c_str(), 0700);
+  writeEmptyVoice(dir + "/c");
+  writeFile(dir + "/script.cmd", script);
+  writeFile(dir + "/config/Ouvino/Ouvino.ini", ini);
+  std::string command = "cd '" + dir + "' && OUVINO_CONSOLE=headless OUVINO_AUDIO=none OUVINO_DRIVE_C='" + dir +
+                        "/c' XDG_CONFIG_HOME='" + dir + "/config' SSL_CERT_FILE='" + servers->certificates.ca() +
+                        "' '" + ROTELA_BINARY + "' script.cmd < /dev/null > screen 2>&1";
+  int status = std::system(command.c_str());
+  return {readFile(dir + "/screen"), WEXITSTATUS(status)};
+}
+
+std::string connectScript(int port) {
+  return "internet inicia\r\nconecta ssl #1 \"localhost\" " + std::to_string(port) +
+         "\r\nescreve #1 \"abc\"\r\nle #1 $r\r\nescreve \"resposta \" $r\r\nfecha #1\r\ntermina mudo\r\n";
+}
+
+TEST_F(TlsLibraryTest, ScriptConnectsToTheTrustedServer) {
+  ScriptRun run = runScript(connectScript(servers->good.port));
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_NE(run.screen.find("resposta cba"), std::string::npos) << run.screen;
+}
+
+TEST_F(TlsLibraryTest, ScriptIsRefusedAnUntrustedServer) {
+  for (const Refusal& r : kRefusals) {
+    ScriptRun run = runScript(connectScript((servers->*r.server).port));
+    EXPECT_EQ(run.status, 1) << r.name << "\n" << run.screen;
+    EXPECT_NE(run.screen.find("Erro de conexao"), std::string::npos) << r.name << "\n" << run.screen;
+    EXPECT_EQ(run.screen.find("resposta"), std::string::npos) << r.name << "\n" << run.screen;
+  }
+}
+
+TEST_F(TlsLibraryTest, ScriptOptOutReachesTheSelfSignedServer) {
+  ScriptRun run = runScript(connectScript(servers->selfsigned.port), "[ROTELA]\r\nSSLSEMVERIFICACAO=S\r\n");
+  EXPECT_EQ(run.status, 0) << run.screen;
+  EXPECT_NE(run.screen.find("resposta cba"), std::string::npos) << run.screen;
+}
+
+}  // namespace
