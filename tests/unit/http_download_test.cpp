@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,8 +23,10 @@
 #include "interpreter/values.h"
 #include "services/http_download.h"
 #include "services/sockets.h"
+#include "services/tls_channel.h"
 #include "speech/speech.h"
 #include "../helpers/loopback_listener.h"
+#include "../helpers/tls_server.h"
 #include "temp_folder.h"
 
 namespace {
@@ -292,6 +295,7 @@ class HttpDownloadTest : public ::testing::Test {
   }
   void TearDown() override {
     speechLogOpen("");
+    unsetenv("SSL_CERT_FILE");
     resetInterpreter();
     clearKeyBuffer();
     setReadPauseMs(100);
@@ -542,8 +546,9 @@ TEST_F(HttpDownloadTest, ALineEndInAValueSendsNoRequest) {
                    "trazdarede \"http://127.0.0.1:" + std::to_string(server.port) + "/f\" \"f.bin\" 0 \"\" $c $r"}));
   EXPECT_EQ(var("$r"), "1");
   server.stop();
-  ASSERT_EQ(server.requests.size(), 1u);
-  EXPECT_EQ(server.requests[0].find("X-Outro"), std::string::npos);
+  // The connection may have been made (and closed unused) before the server
+  // stopped; what matters is that not a byte of the request went out.
+  for (const std::string& request : server.requests) EXPECT_EQ(request, "");
 }
 
 TEST_F(HttpDownloadTest, EscapeAsksAndSStops) {
@@ -608,6 +613,34 @@ TEST_F(HttpDownloadTest, TheReportWithoutALengthAndAfterAResume) {
   unsetenv("LC_ALL");
   log = spoken();
   EXPECT_NE(log.find("speak Recebidos: \nspeak 91% de 9KB.\nspeak 8.88 KBytes gravados.\n"), std::string::npos) << log;
+}
+
+// An https address through the TLS channel, against openssl's own web
+// server with a certificate of the test's CA (which SSL_CERT_FILE makes
+// trusted): a body of several blocks, no length, the server closing.  A
+// certificate signed by itself gets no download and no file.  The library
+// reads the CA store once per process, as the program does, so this test
+// needs a process of its own (as the test runner gives every test).
+TEST_F(HttpDownloadTest, HttpsThroughTheTlsChannel) {
+  TestCertificates certificates;
+  ASSERT_TRUE(certificates.make(folder.root));
+  const std::string site = folder.root + "/site";
+  ASSERT_EQ(mkdir(site.c_str(), 0700), 0);
+  const std::string body = bodyOf(10000, 2);
+  writeFile(site + "/musica.bin", body);
+  setenv("SSL_CERT_FILE", certificates.ca().c_str(), 1);
+  for (const auto& [certificate, result] : {std::pair("selfsigned", "1"), std::pair("good", "0")}) {
+    TlsTestServer server;
+    ASSERT_TRUE(server.start(certificates, certificate, {"-WWW"}, site));
+    EXPECT_TRUE(run({"trazdarede \"https://127.0.0.1:" + std::to_string(server.port) +
+                     "/musica.bin\" \"f.bin\" 0 \"\" \"\" $r"}));
+    EXPECT_EQ(var("$r"), result) << certificate;
+    EXPECT_EQ(pathExists("f.bin"), result == std::string("0")) << certificate;
+    EXPECT_FALSE(tlsActive()) << "the download's connection ended its TLS state";
+  }
+  const std::string received = readFile("f.bin");
+  EXPECT_EQ(received.size(), body.size());
+  EXPECT_TRUE(received == body) << "the body arrived changed";
 }
 
 TEST_F(HttpDownloadTest, ArgumentsOfTrazdarede) {
