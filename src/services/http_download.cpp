@@ -319,9 +319,11 @@ Answer request(Download& d, const std::string& address, std::string& next) {
 
 // ---- The body -------------------------------------------------------------------
 
-// Waits in short pauses, which keep the window alive, rather than inside the receive.
+// Waits in short slices, which keep the window alive, rather than inside
+// the receive; a slice ends as soon as data comes.
 bool nextByte(LineReader& reader, uint8_t& byte) {
-  while (!readerHasData(reader)) delayMs(kBodyPauseMs);
+  while (!awaitReaderData(reader, kBodyPauseMs)) {
+  }
   return readByte(reader, byte);
 }
 

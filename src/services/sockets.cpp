@@ -99,6 +99,12 @@ void freeLineReader(LineReader* reader) { delete reader; }
 
 bool readerHasData(LineReader& reader) { return reader.position < reader.count || socketReadable(reader.socket); }
 
+bool awaitReaderData(LineReader& reader, unsigned milliseconds) {
+  bool ready = readerHasData(reader) || netReadable(reader.socket, int(milliseconds));
+  pumpAllMessages();
+  return ready;
+}
+
 bool readByte(LineReader& reader, uint8_t& byte) {
   byte = 0;
   if (reader.position >= reader.count) {

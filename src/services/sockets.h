@@ -42,6 +42,9 @@ struct LineReader {
 LineReader* newLineReader(int socket);
 void freeLineReader(LineReader* reader);
 bool readerHasData(LineReader& reader);
+// Waits at most `milliseconds` for the reader's data, returning as soon as
+// it comes; the console's messages are handled either way.
+bool awaitReaderData(LineReader& reader, unsigned milliseconds);
 bool readByte(LineReader& reader, uint8_t& byte);
 // A line without its LF (and CR); false at a time-out (seconds, 0: none,
 // counted in 100 ms pauses over the whole line) or the connection's end,
