@@ -18,19 +18,12 @@
 #include "speech/synth.h"
 #include "tts/mbrola_driver.h"
 #include "tts/wave_output.h"
+#include "../helpers/sounding.h"
 #include "temp_folder.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The 16-bit samples of the capture from byte `from` on that sound.
-double soundingSeconds(const std::string& bytes, size_t from) {
-  long loud = 0;
-  for (size_t i = from; i + 1 < bytes.size(); i += 2)
-    loud += std::abs(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8)) > 500;
-  return double(loud) / 16000.0;
-}
 
 class BrisaRoutingTest : public ::testing::Test {
  protected:
@@ -66,7 +59,7 @@ class BrisaRoutingTest : public ::testing::Test {
     size_t from = readFile(capture).size();
     speakText(utf8ToAnsi(utf8));
     waitWhileSpeaking();
-    return soundingSeconds(readFile(capture), from);
+    return soundingSeconds(readFile(capture), from, 16000);
   }
 };
 

@@ -23,6 +23,7 @@
 #include "speech/speech.h"
 #include "speech/synth.h"
 #include "tts/wave_output.h"
+#include "../helpers/sounding.h"
 #include "temp_folder.h"
 
 namespace {
@@ -147,14 +148,6 @@ TEST_F(SapiBackendTest, Sapi5TextsBusyAndTheRouting) {
 }
 
 // ---- the real providers ---------------------------------------------------------
-
-// The 16-bit samples of a capture that sound, in seconds at this rate.
-double soundingSeconds(const std::string& bytes, size_t from, double rate) {
-  long loud = 0;
-  for (size_t i = from; i + 1 < bytes.size(); i += 2)
-    loud += std::abs(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8)) > 500;
-  return double(loud) / rate;
-}
 
 class SystemVoiceTest : public ::testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../helpers/pty_session.h"
+#include "../helpers/sounding.h"
 #include "temp_folder.h"
 
 namespace {
@@ -109,9 +110,7 @@ TEST(SpokenRecorderWithBrisa, TheQuestionsAreTheEnginesSpeech) {
   size_t heard = captureWaitQuiet(session, capture, 600, 30000);
   ptyStop(session);
   std::vector<unsigned char> bytes = captureBytes(capture, 0, heard);
-  long loud = 0;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) loud += std::abs(int16_t(bytes[i] | bytes[i + 1] << 8)) > 500;
-  double seconds = double(loud) / 16000;
+  double seconds = soundingSeconds(bytes, 0, 16000);
   EXPECT_GT(seconds, 2.0) << "title and first question";
   EXPECT_LT(seconds, 15.0);
   std::string log = readFile(dir.root + "/speech.log");
