@@ -17,6 +17,7 @@
 #include "audio_features.h"
 #include "platform/codepage.h"
 #include "recorded_audio.h"
+#include "text_lines.h"
 #include "tts/brisa.h"
 #include "tts/mbrola_driver.h"
 #include "tts/prosody.h"
@@ -43,14 +44,6 @@ bool speakToFile(const std::string& folder, const std::string& utf8, const std::
   return spoken && !samples.empty();
 }
 
-std::vector<std::string> readSentences(const std::string& path) {
-  std::vector<std::string> sentences;
-  std::ifstream in(path);
-  for (std::string s; std::getline(in, s);)
-    if (!s.empty()) sentences.push_back(s);
-  return sentences;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,7 +64,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "brisa_quality: espeak-ng's voice is not available\n");
     return 1;
   }
-  std::vector<std::string> sentences = readSentences(argv[2]);
+  std::vector<std::string> sentences = readNonEmptyLines(argv[2]);
   std::vector<feat::Utterance> ours, espeak;
   double oursSeconds = 0, espeakSeconds = 0;
   for (size_t i = 0; i < sentences.size(); ++i) {

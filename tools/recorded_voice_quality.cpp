@@ -21,6 +21,7 @@
 #include "audio_features.h"
 #include "platform/codepage.h"
 #include "recorded_audio.h"
+#include "text_lines.h"
 #include "speech/diphone_voice.h"
 #include "speech/synth.h"
 #include "tts/transcription.h"
@@ -149,10 +150,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "recorded_voice_quality: cannot open the recorded voice in %s or espeak-ng\n", argv[1]);
     return 1;
   }
-  std::ifstream in(argv[2]);
-  std::vector<std::string> sentences;
-  for (std::string s; std::getline(in, s);)
-    if (!s.empty()) sentences.push_back(s);
+  std::vector<std::string> sentences = readNonEmptyLines(argv[2]);
   std::vector<Utterance> said, words;
   for (const std::string& s : sentences) said.push_back({s, {}, cepstraOfEspeak(s)});
   for (const std::string& w : wordsOf(sentences)) words.push_back({w, {}, cepstraOfEspeak(w)});

@@ -29,6 +29,7 @@
 
 #include "espeak_source.h"
 #include "platform/codepage.h"
+#include "text_lines.h"
 #include "tts/exceptions.h"
 #include "tts/letter_rules.h"
 #include "tts/stress.h"
@@ -253,14 +254,6 @@ Phones ourPhones(const std::string& upper) {
 
 // ---- the sample ---------------------------------------------------------------
 
-std::vector<std::string> readWords(const std::string& path) {
-  std::vector<std::string> words;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) words.push_back(line);
-  return words;
-}
-
 // Fisher-Yates over mt19937's own output, the same on every library
 // (std::shuffle and the distributions are not).
 void shuffle(std::vector<std::string>& words, unsigned seed) {
@@ -343,7 +336,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rules_agreement: espeak-ng's voice %s is not available\n", source::kVoice);
     return 1;
   }
-  std::vector<std::string> words = readWords(argv[4]);
+  std::vector<std::string> words = readNonEmptyLines(argv[4]);
   shuffle(words, o.seed);
   Totals t;
   std::vector<Scored> scored;
