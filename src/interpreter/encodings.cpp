@@ -206,6 +206,7 @@ bool convertInPlace(std::string_view args, TextConversion convert) {
   std::string value;
   if (!readValue(args, value)) return false;
   std::string converted = convert(value);
+  if (converted.size() > kMaxTextLength) return false;
   int slot = 0;
   if (!readVariable(kept, slot)) return false;
   variable(slot) = std::move(converted);

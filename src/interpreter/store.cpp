@@ -36,9 +36,13 @@ static void clearRunState() {
   interp.statusCode = 0;
 }
 
-RunOutcome runScript() {
+static bool stillRunning() {
+  return interp.programCounter <= interp.lineCount && !interp.finished && !interp.failed;
+}
+
+RunOutcome runScript(int64_t stepBudget) {
   clearRunState();
-  while (interp.programCounter <= interp.lineCount && !interp.finished && !interp.failed) {
+  for (int64_t step = 0; step < stepBudget && stillRunning(); step++) {
     executeLine(interp.scriptLines[interp.programCounter], false);
     if (!interp.finished && !interp.failed) interp.programCounter++;
   }
@@ -67,7 +71,10 @@ bool executeLine(std::string_view text, bool restricted) {
   if (text.empty() || text[0] == '*' || text[0] == '@') return true;
   std::string_view args = splitCommand(text, interp.currentCommand);
   if (restricted && refusedWhenRestricted(interp.currentCommand)) return false;
+  if (interp.lineDepth == kMaxLineDepth) return false;
+  interp.lineDepth++;
   bool ok = dispatchCommand(interp.currentCommand, args);
+  interp.lineDepth--;
   interp.failed = !ok;
   return ok;
 }

@@ -11,6 +11,9 @@
 
 constexpr int kMaxScriptLines = 500000;
 constexpr int kMaxCallDepth = 20;
+// A line run from a line (a one-line SE, CMD) nests executeLine; past this
+// many lines in one another the innermost fails instead of the stack.
+constexpr int kMaxLineDepth = 200;
 
 struct InterpreterState {
   std::vector<std::string> scriptLines;  // index 0 unused; grows as lines are stored
@@ -23,6 +26,7 @@ struct InterpreterState {
   std::string currentCommand;
   int callStack[kMaxCallDepth] = {};
   int callDepth = 0;
+  int lineDepth = 0;  // lines being run, the script's own line included
   int statusCode = 0;
   int32_t startTime = 0;  // hundredths of a second since midnight at reset
   int startWeekday = 0;
@@ -37,7 +41,9 @@ struct RunOutcome {
 
 // Refuses (false) a number outside 1..kMaxScriptLines.
 bool storeLine(const std::string& text, int number);
-RunOutcome runScript();
+// Runs the stored lines from line 1.  A harness's step budget stops the run
+// quietly after that many lines, whether or not the script has ended.
+RunOutcome runScript(int64_t stepBudget = INT64_MAX);
 bool executeLine(std::string_view text, bool restricted);
 bool findLabel(std::string_view name);
 void resetInterpreter();

@@ -68,6 +68,7 @@ bool cmdConcatena(std::string_view args) {
   int slot;
   std::string value;
   if (!readVariable(args, slot) || !readValue(args, value) || !args.empty()) return false;
+  if (variable(slot).size() + value.size() > kMaxTextLength) return false;
   variable(slot) += value;
   return true;
 }
@@ -98,20 +99,26 @@ bool cmdDeleta(std::string_view args) {
   return true;
 }
 
-static std::string insertBeforeEach(const std::string& t, const std::string& ins) {
-  std::string out;
+static bool insertBeforeEach(const std::string& t, const std::string& ins, std::string& out) {
+  if (t.size() * (ins.size() + 1) + ins.size() > kMaxTextLength) return false;
+  out.clear();
   out.reserve(t.size() * (ins.size() + 1) + ins.size());
   for (char c : t) out += ins + c;
-  return out + ins;
+  out += ins;
+  return true;
 }
 
 // Replacement right to left over the text as it changes, so a replacement may
 // form a new match with the characters to its left ("aab", "ab" -> "b" gives
 // "b").  The unscanned left part and the scanned right part (kept reversed)
 // meet at the window, which keeps the work linear in the text's length.
-static std::string replaceFromRight(const std::string& t, const std::string& old, const std::string& rep) {
-  if (old.empty()) return insertBeforeEach(t, rep);
-  if (t.size() < old.size()) return t;
+// A result longer than a variable may hold is given up (false) as it grows.
+static bool replaceFromRight(const std::string& t, const std::string& old, const std::string& rep, std::string& out) {
+  if (old.empty()) return insertBeforeEach(t, rep, out);
+  if (t.size() < old.size()) {
+    out = t;
+    return true;
+  }
   size_t first = t.size() - old.size();
   std::string left = t.substr(0, first + 1);
   std::string right(t.rbegin(), t.rend() - first - 1);  // t[first+1..], reversed
@@ -123,18 +130,22 @@ static std::string replaceFromRight(const std::string& t, const std::string& old
       left.pop_back();
       right.resize(right.size() - (old.size() - 1));
       right += repReversed;
+      if (left.size() + right.size() > kMaxTextLength) return false;
     } else {
       right.push_back(left.back());
       left.pop_back();
     }
   }
-  return std::string(right.rbegin(), right.rend());
+  out.assign(right.rbegin(), right.rend());
+  return true;
 }
 
 bool cmdSubstitui(std::string_view args) {
   int slot;
   std::string oldText, newText;
   if (!readVariable(args, slot) || !readValue(args, oldText) || !readValue(args, newText)) return false;
-  variable(slot) = replaceFromRight(variable(slot), oldText, newText);
+  std::string replaced;
+  if (!replaceFromRight(variable(slot), oldText, newText, replaced)) return false;
+  variable(slot) = std::move(replaced);
   return true;
 }

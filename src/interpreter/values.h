@@ -4,6 +4,7 @@
 // front and leave the rest.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,10 @@
 constexpr int kLetterVariables = 26;
 constexpr int kNamedVariables = 101;
 constexpr int kVariableSlots = kLetterVariables + kNamedVariables;
+// The longest text a command may leave in a variable (16 MiB): one whose
+// result would be longer fails its line, so a script that doubles a text in
+// a loop ends with an error instead of taking all memory.
+constexpr size_t kMaxTextLength = size_t{1} << 24;
 
 void resetVariables();
 std::string& variable(int slot);

@@ -182,3 +182,37 @@ TEST(ScriptStore, RefusesScriptsLongerThanTheStore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-line SE runs the rest of its line as a line nested in its own.  A
+// nesting any script would use runs, even with the deepest expression at
+// its end on a stack an eighth of the usual 8 MiB; thousands of SEs on one
+// line fail that line instead of overflowing the stack.
+TEST(ScriptStore, LinesNestedWithoutEndFailInsteadOfTheStack) {
+  struct Case {
+    int prefixes, parentheses, stackKiB, status;
+    std::string screenStart;
+  };
+  const Case cases[] = {{150, 1900, 1024, 0, "1\n"},
+                        {30000, 0, 8192, 1, "Erro de execução na linha 1"}};
+  fs::path dir = fs::temp_directory_path() / ("rotela-nested-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  writeEmptyVoice((dir / "c").string());
+  for (const Case& c : cases) {
+    std::string line;
+    for (int i = 0; i < c.prefixes; i++) line += "se 1 = 1 ";
+    line += "seja $a " + std::string(c.parentheses, '(') + "1" + std::string(c.parentheses, ')');
+    writeFile(dir / "nested.cmd", line + "\r\nescreve $a\r\n");
+    std::string cmd = "cd '" + dir.string() + "' && ulimit -s " + std::to_string(c.stackKiB) +
+                      " && OUVINO_CONSOLE=headless OUVINO_AUDIO=none OUVINO_DRIVE_C='" + (dir / "c").string() +
+                      "' '" + ROTELA_BINARY + "' nested.cmd < /dev/null > screen 2>&1";
+    int status = std::system(cmd.c_str());
+    std::string screen = readFile(dir / "screen");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.status) << c.prefixes << ": " << status;
+    EXPECT_EQ(screen.rfind(c.screenStart, 0), 0u) << c.prefixes << ": " << screen;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
