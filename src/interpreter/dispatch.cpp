@@ -105,7 +105,7 @@ bool dispatchCommand(const std::string& word, std::string_view args) {
     sayLine(ansi("Comando inválido: ") + upper);
     return false;
   }
-  if (commandFilter && !commandFilter(upper)) return false;
+  if (commandFilter && !commandFilter(upper, args)) return false;
   if (!kCommands[i].handler) {
     sayLine(ansi("Comando ainda não disponível nesta versão: ") + upper);
     return false;

@@ -19,5 +19,6 @@ bool commandIsBuilt(const std::string& upperWord);
 
 // Lets a harness keep some commands from running (a fuzzer must not touch
 // the file system or start programs): a refused word fails its line quietly.
-using CommandFilter = bool (*)(const std::string& upperWord);
+// The arguments are the line's text after the word, not yet evaluated.
+using CommandFilter = bool (*)(const std::string& upperWord, std::string_view args);
 void setCommandFilter(CommandFilter allowed);

@@ -3,6 +3,7 @@
 // directory scans of case-insensitive matching.
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -131,14 +132,42 @@ bool statHost(const std::string& name, mode_t type) {
 
 }  // namespace
 
-std::string hostPath(const std::string& name) {
-    std::string cut = name.substr(0, name.find('\0'));
-    if (cut.empty()) return "";
+namespace {
+
+std::string fence;  // "" : names may lead anywhere
+
+// Lexically inside the fence: absolute (the current folder put before a
+// relative path) and no "." or ".." component that could climb out of it.
+bool insideFence(const std::string& path) {
+    std::string full = path[0] == '/' ? path : currentFolder() + "/" + path;
+    size_t start = 0;
+    while (start <= full.size()) {
+        size_t end = std::min(full.find('/', start), full.size());
+        std::string part = full.substr(start, end - start);
+        if (part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return full == fence || full.rfind(fence + "/", 0) == 0;
+}
+
+std::string resolved(const std::string& cut) {
     SplitName split = splitName(cut);
     std::string written = hostPathAsWritten(split);
     struct stat info;
     if (stat(written.c_str(), &info) == 0) return written;
     return hostPathMatched(split);
+}
+
+}  // namespace
+
+void setPathFence(const std::string& hostFolder) { fence = hostFolder; }
+
+std::string hostPath(const std::string& name) {
+    std::string cut = name.substr(0, name.find('\0'));
+    if (cut.empty()) return "";
+    std::string path = resolved(cut);
+    if (fence.empty() || path.empty() || insideFence(path)) return path;
+    return std::string(nowhere) + "fenced";
 }
 
 std::string driveFolder(char letter) {

@@ -23,6 +23,11 @@
 // Existing components are found case-insensitively; components that do not
 // exist are kept as written (so a file can be created under that name).
 std::string hostPath(const std::string& name);
+// Keeps every name inside one host folder (absolute, without a trailing
+// "/"; a fuzzer's scratch folder): a name that leads elsewhere maps below
+// "/dev/null/" like an unknown drive, so whatever is done with it fails.
+// "" lifts the fence.
+void setPathFence(const std::string& hostFolder);
 // Host path of the folder that a drive letter stands for ("" when unknown):
 // OUVINO_DRIVE_<letter> when set; else "z:" is "/" and "c:" the folder "c"
 // beside the program, or <program folder>/../share/fitagrav/c.

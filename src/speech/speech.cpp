@@ -58,6 +58,7 @@ std::string lettersFolderName = "c:\\lumio\\som\\letras\\";
 bool synthSpeechPending = true;
 bool stopRequested = false;
 bool typingEcho = true;
+bool timingOn = true;
 
 // ---- the speech log ---------------------------------------------------------
 
@@ -212,7 +213,7 @@ void speakPhrase(std::string& text) {
 
 void pauseMs(int milliseconds) {
   logStep("pause", std::to_string(milliseconds));
-  for (int step = 0; step < milliseconds / 50; ++step)
+  for (int step = 0; timingOn && step < milliseconds / 50; ++step)
     if (!keyPressed()) delayMs(50);
 }
 
@@ -440,13 +441,13 @@ void dialTones(const std::string& text) {
   logRequest("dial", text);
   FlagOff fast(waveFastPlay, waveSetFastPlay);
   for (char ch : upperAnsi(text)) {
-    if (ch == ',') delayMs(1000);
+    if (ch == ',' && timingOn) delayMs(1000);
     if (ch != '#' && ch != '*' && !isDigit(static_cast<uint8_t>(ch))) continue;
     std::string name = std::string("dtmf_") + (ch == '*' ? 'X' : ch);
     logStep("dtmf", std::string(1, ch));
     wavePlayFile(diphoneLettersFolder() + name + ".wav");
     waitWhileSpeaking();
-    delayMs(100);
+    if (timingOn) delayMs(100);
   }
 }
 
@@ -463,6 +464,8 @@ std::string upperAnsi(const std::string& text) {
 }
 
 bool echoTyping() { return typingEcho; }
+void setSpeechTiming(bool on) { timingOn = on; }
+
 void setEchoTyping(bool on) { typingEcho = on; }
 
 void setSpeechFolders(const std::string& sounds, const std::string& letters) {

@@ -42,6 +42,11 @@ struct SpeechRequest {
 // key stopped it (the click, the beep and the diphone voice).
 void playWaveImage(uint8_t* image, size_t size);
 
+// With timing off the punctuation pauses and the gaps between dial tones
+// are logged but not waited for: the fuzz targets run thousands of texts a
+// second and hear none of them.
+void setSpeechTiming(bool on);
+
 // Whether typed characters are spoken (the line editor's F4).
 bool echoTyping();
 void setEchoTyping(bool on);

@@ -1,25 +1,32 @@
 // Fuzz target bodies: one script line run by the line executor, an integer
-// expression, a condition.  Each input is taken as one line of Windows-1252
-// bytes; the run loop is not used, so no input can loop forever.
+// expression, a condition, and a whole script run by the run loop.  Each
+// input is Windows-1252 bytes: one line, or a script's lines split at LF.
+// The line targets do not use the run loop; the script target runs it with
+// a step budget, so no input can loop forever.
 #include "fuzz_targets.h"
 
-#include <cstdlib>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
-#include <set>
-
+#include "interpreter/channels.h"
 #include "interpreter/control.h"
 #include "interpreter/dispatch.h"
-#include "interpreter/text.h"
 #include "interpreter/lists.h"
 #include "interpreter/store.h"
+#include "interpreter/text.h"
 #include "interpreter/values.h"
+#include "platform/paths.h"
+#include "speech/speech.h"
 
 // Commands that reach outside the process (files, folders, programs, the
 // network, the clipboard and other windows) are refused, and nothing that
 // waits for keys or time runs: the fuzzer runs as whoever starts it.
-static bool staysInside(const std::string& word) {
+static bool staysInside(const std::string& word, std::string_view) {
   static const std::set<std::string> inside = {
       "DEBUG", "SEJA", "SOMA", "SUBTRAI", "MULTIPLICA", "DIVIDE", "CONCATENA", "COPIA", "DELETA",
       "SUBSTITUI", "LISTA", "DESVIA", "SE", "SENAO", "ENQUANTO", "REPETE", "FIM", "TERMINA", "CHAMA",
@@ -28,10 +35,13 @@ static bool staysInside(const std::string& word) {
   return inside.count(word) > 0 || word == ansi("SENÃO") || word == ansi("TÍTULO");
 }
 
+// No sound and no pauses: what is said is only written to the grid.
 static void prepare() {
   static bool ready = false;
   if (!ready) {
     setenv("OUVINO_CONSOLE", "headless", 1);
+    setenv("OUVINO_AUDIO", "none", 1);
+    setSpeechTiming(false);
     resetInterpreter();
     ready = true;
   }
@@ -70,4 +80,72 @@ void fuzzCondition(const uint8_t* data, size_t size) {
   std::string text = lineOf(data, size);
   std::string_view rest = text;
   evalCondition(rest);
+}
+
+// ---- Whole scripts ----------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// A script may also use files and folders, but only inside a scratch folder
+// of its own (the current folder and drive c:), fenced so that no name the
+// script builds leads out of it; LE only from a channel, as a key wait would
+// find no keys and end the program.
+static bool staysInScratch(const std::string& word, std::string_view args) {
+  static const std::set<std::string> files = {"ABRE",   "FECHA", "REMOVE", "RENOMEIA",     "REPLICA",
+                                              "TAMARQ", "DIR",   "BUSCA",  "CODARQBASE64", "DECODARQBASE64"};
+  if (word == "LE" || word == ansi("LÊ")) return !args.empty() && args[0] == '#';
+  return files.count(word) > 0 || staysInside(word, args);
+}
+
+static const fs::path& scratchFolder() {
+  static fs::path folder;
+  if (folder.empty()) {
+    std::string name = (fs::temp_directory_path() / "fitagrav-fuzz-XXXXXX").string();
+    if (!mkdtemp(name.data())) abort();
+    folder = name;
+    setenv("OUVINO_DRIVE_C", (folder / "c").c_str(), 1);
+    atexit([] { fs::remove_all(scratchFolder()); });
+  }
+  return folder;
+}
+
+// Every script starts in an empty scratch folder with no channel open.
+static void emptyScratch() {
+  resetChannels();
+  const fs::path& folder = scratchFolder();
+  if (chdir(folder.c_str()) != 0) abort();
+  std::error_code ignored;
+  for (const auto& e : fs::directory_iterator(folder)) fs::remove_all(e.path(), ignored);
+  fs::create_directory(folder / "c");
+  setPathFence(folder.string());
+}
+
+static int storeScript(const std::string& text) {
+  int count = 0;
+  size_t start = 0;
+  while (start <= text.size() && count < kMaxScriptLines) {
+    size_t end = std::min(text.find('\n', start), text.size());
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    storeLine(line, ++count);
+    start = end + 1;
+  }
+  return count;
+}
+
+// Enough steps for every loop of a short script to run many times; the
+// cost of one input stays far below a second.
+constexpr int64_t kScriptStepBudget = 2000;
+
+void fuzzScript(const uint8_t* data, size_t size) {
+  prepare();
+  emptyScratch();
+  resetVariables();
+  resetLists();
+  storeScript(lineOf(data, size));
+  setCommandFilter(staysInScratch);
+  runScript(kScriptStepBudget);
+  setCommandFilter(nullptr);
+  resetChannels();
+  setPathFence("");
 }

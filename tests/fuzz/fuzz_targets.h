@@ -8,6 +8,8 @@
 void fuzzLine(const uint8_t* data, size_t size);
 void fuzzExpression(const uint8_t* data, size_t size);
 void fuzzCondition(const uint8_t* data, size_t size);
+// A whole script, its lines split at LF, run with a step budget.
+void fuzzScript(const uint8_t* data, size_t size);
 // The Portuguese engine: a rule file, a prosody file, a text.
 void fuzzRules(const uint8_t* data, size_t size);
 void fuzzProsody(const uint8_t* data, size_t size);

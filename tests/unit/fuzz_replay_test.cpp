@@ -25,6 +25,7 @@ TEST(FuzzCorpus, ReplaysEveryInput) {
   EXPECT_GT(replay("line", fuzzLine), 0);
   EXPECT_GT(replay("expression", fuzzExpression), 0);
   EXPECT_GT(replay("condition", fuzzCondition), 0);
+  EXPECT_GT(replay("script", fuzzScript), 0);
   EXPECT_GT(replay("rules", fuzzRules), 0);
   EXPECT_GT(replay("prosody", fuzzProsody), 0);
   EXPECT_GT(replay("brisa_text", fuzzBrisaText), 0);

@@ -83,4 +83,23 @@ TEST_F(PathsTest, UnknownDriveCannotBeWritten) {
     EXPECT_EQ(std::fopen(hostPath("\\\\server\\share\\x").c_str(), "w"), nullptr);
 }
 
+// The fuzzer's fence: names that stay inside the folder map as ever, and
+// every way out (up, absolute, another drive, built from "..") maps where
+// nothing can be created.
+TEST_F(PathsTest, FenceKeepsNamesInsideItsFolder) {
+    std::string previous = currentFolder();
+    ASSERT_EQ(chdir((root + "/lumio").c_str()), 0);
+    setPathFence(root);
+    for (const char* inside : {"novo.txt", "Som\\letras\\A.WAV", "c:\\novo.txt", "\\lumio\\x", "Som\\..\\y"})
+        EXPECT_NE(hostPath(inside).rfind("/dev/null/", 0), 0u) << inside << " -> " << hostPath(inside);
+    for (const char* outside : {"..\\..\\fora.txt", "/tmp/fora.txt", "z:\\tmp\\fora.txt", "../../fora.txt"}) {
+        std::string host = hostPath(outside);
+        EXPECT_EQ(host.rfind("/dev/null/", 0), 0u) << outside << " -> " << host;
+        EXPECT_EQ(std::fopen(host.c_str(), "w"), nullptr) << outside << " -> " << host;
+    }
+    setPathFence("");
+    EXPECT_EQ(hostPath("/tmp/fora.txt"), "/tmp/fora.txt");
+    ASSERT_EQ(chdir(previous.c_str()), 0);
+}
+
 }  // namespace
