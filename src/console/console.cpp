@@ -245,6 +245,29 @@ void consoleAwaitKey() {
   if (b.caret) b.caret(false);
 }
 
+int64_t secondsPauseEnd(int64_t wallNs, int32_t n) {
+  constexpr int64_t second = 1000000000, half = second / 2, step = kSecondStepMs * 1000000;
+  int64_t start = wallNs >= 0 ? wallNs / second : -((-wallNs + second - 1) / second);
+  int64_t phase = wallNs - start * second;
+  return (start + n) * second + std::max(step, phase - half);
+}
+
+// The wall clock says when the pause is over; the monotonic clock bounds it,
+// so a clock stepped back cannot hold the script.
+void delaySeconds(int32_t n, void (*eachSlice)()) {
+  if (n <= 0) return;
+  int64_t end = secondsPauseEnd(clockWallNs(), n);
+  uint64_t limit = clockMonotonicMs() + static_cast<uint64_t>(n) * 1000 + 1000;
+  for (;;) {
+    int64_t left = end - clockWallNs();
+    uint64_t now = clockMonotonicMs();
+    if (left <= 0 || now >= limit) break;
+    uint64_t leftMs = static_cast<uint64_t>((left + 999999) / 1000000);
+    delayMs(static_cast<unsigned>(std::min<uint64_t>({leftMs, limit - now, 100})));
+    if (eachSlice) eachSlice();
+  }
+}
+
 void getDate(int& year, int& month, int& day, int& weekday) {
   ClockDate date = clockLocalDate();
   year = date.year, month = date.month, day = date.day, weekday = date.weekday;
@@ -272,8 +295,11 @@ static int terminateStatus = 2;
 
 void setTerminateStatus(int status) { terminateStatus = status; }
 
+// Closing the console ends the program, not the recordings it started:
+// those are asked to finish their files first.
 [[noreturn]] void terminateConsole() {
   clearKeyBuffer();
+  stopHiddenChildren();
   consoleEndOfProgram(false);
   exit(terminateStatus);
 }

@@ -64,6 +64,18 @@ void pumpConsoleMessages();
 void pumpAllMessages();
 void waitMessage();  // blocks until something happens (a key, a wake-up, a short time)
 void delayMs(unsigned milliseconds);
+// A pause of n whole seconds kept in step with the wall clock, so that a
+// loop reading the time once per pause reads every second once: it ends in
+// the n-th second after the one it began in, kSecondStepMs past that
+// second's change or, when it began late in its second, as early as lasting
+// at least n - 0.5 s allows.  It lasts n - 0.5 s to n + 0.015 s; a step of
+// the wall clock never makes it last more than n + 1 s, and a step forward
+// past its end ends it at once.  eachSlice, when given, runs between the
+// slices (at most 100 ms) it sleeps in.
+constexpr int64_t kSecondStepMs = 15;
+void delaySeconds(int32_t n, void (*eachSlice)() = nullptr);
+// The wall time (ns since 1970) at which delaySeconds(n) begun at wallNs ends.
+int64_t secondsPauseEnd(int64_t wallNs, int32_t n);
 
 // Clock.
 void getDate(int& year, int& month, int& day, int& weekday);  // weekday 0 = Sunday

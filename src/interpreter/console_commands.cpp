@@ -8,6 +8,7 @@
 #include "interpreter/store.h"
 #include "interpreter/text.h"
 #include "interpreter/values.h"
+#include "services/exec_commands.h"
 #include "services/pipes.h"
 
 namespace {
@@ -225,6 +226,9 @@ bool cmdLe(std::string_view args) {
   int slot;
   if (!readVariable(rest, slot)) return false;
   if (r.source == Source::Channel) return readFromChannel(r.channel, slot);
+  // A failure is told before the user is asked, except where the text is
+  // edited in place at the cursor.
+  if (r.source != Source::Edit) reportFailedPrograms();
   variable(slot) = r.oneKey ? readOneKey(r) : readLineFrom(r, variable(slot));
   return true;
 }
@@ -332,13 +336,14 @@ bool cmdTitulo(std::string_view args) {
 
 // ---- ESPERA and CMD ----------------------------------------------------------
 
+// Whole seconds keep in step with the clock's seconds, so a loop of
+// "espera 1" and "seja h hora" reads every second once; a hidden program
+// that failed is told while the script waits.
 static void pauseFor(int32_t n, bool milliseconds) {
+  reportFailedPrograms();
   if (n <= 0) return;
-  if (milliseconds) {
-    delayMs(static_cast<unsigned>(n));
-    return;
-  }
-  for (int32_t s = 0; s < n; s++) delayMs(1000);
+  if (milliseconds) delayMs(static_cast<unsigned>(n));
+  else delaySeconds(n, reportFailedPrograms);
 }
 
 static void waitForWindowTitle(int32_t seconds, const std::string& wanted) {
