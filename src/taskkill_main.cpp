@@ -8,6 +8,13 @@
 // only sent SIGTERM.  Only processes of the same user are ended, never
 // taskkill itself or its parent.
 //
+// Run by a program of the family (its mark in OUVINO_STARTED_BY names our
+// parent), /im ends the processes of that name the caller started (they
+// carry the same mark); only when there are none, every process of that
+// name, as from a shell.  A program of the family that started a process
+// about to be ended (the process's mark names its parent) is told first, so
+// it does not take that ending for a failure.
+//
 // Lines are written as UTF-8 to a terminal and as Windows-1252 with CR LF
 // otherwise: a caller that captures the output reads ANSI text.  Exit
 // status: 0 when every process was ended, 128 when a name or number matched
@@ -40,6 +47,12 @@ struct Request {
 };
 
 int exitStatus = kStatusOk;
+
+// The caller's mark when the caller is a program of the family, else "".
+std::string callerMark() {
+  const char* mark = std::getenv(kStartedByVariable);
+  return mark && markNamesProcess(mark, getppid()) ? std::string(mark) : std::string();
+}
 
 void fail(int status) {
   if (exitStatus != kStatusNotFound) exitStatus = status;
@@ -104,6 +117,11 @@ bool parseArguments(int argc, char** argv, Request& request) {
   return true;
 }
 
+void tellStarters(const std::vector<ProcessEntry>& targets) {
+  for (const ProcessEntry& p : targets)
+    if (markNamesProcess(startMarkOf(p.pid), p.parent)) sendStopNotice(p.parent, p.pid);
+}
+
 // A process is ours to end when it belongs to our user and is neither us
 // nor our parent; the reason otherwise.
 const char* refusal(const ProcessEntry& p) {
@@ -116,12 +134,26 @@ void addTarget(std::vector<ProcessEntry>& targets, const ProcessEntry& p) {
   if (!known) targets.push_back(p);
 }
 
-// Every process whose image name is name, less taskkill and its parent
-// (a name never ends the one who asked for it).
-void collectByName(const std::string& name, const std::vector<ProcessEntry>& all, std::vector<ProcessEntry>& targets) {
+bool namedBy(const ProcessEntry& p, const std::string& name) {
+  return sameProgramName(p.name, name) && p.pid != getpid() && p.pid != getppid();
+}
+
+// The processes of that name the caller started, when it started any; else
+// every one (a name never ends taskkill or the one who asked for it).
+std::vector<ProcessEntry> matching(const std::string& name, const std::vector<ProcessEntry>& all,
+                                   const std::string& mark) {
+  std::vector<ProcessEntry> named, own;
+  for (const ProcessEntry& p : all)
+    if (namedBy(p, name)) named.push_back(p);
+  for (const ProcessEntry& p : named)
+    if (!mark.empty() && startMarkOf(p.pid) == mark) own.push_back(p);
+  return own.empty() ? named : own;
+}
+
+void collectByName(const std::string& name, const std::vector<ProcessEntry>& all, const std::string& mark,
+                   std::vector<ProcessEntry>& targets) {
   bool found = false;
-  for (const ProcessEntry& p : all) {
-    if (!sameProgramName(p.name, name) || p.pid == getpid() || p.pid == getppid()) continue;
+  for (const ProcessEntry& p : matching(name, all, mark)) {
     found = true;
     if (const char* reason = refusal(p)) reportRefused(p, reason);
     else addTarget(targets, p);
@@ -184,9 +216,11 @@ int main(int argc, char** argv) {
   }
   Request request;
   if (!parseArguments(argc, argv, request)) return kStatusFailed;
+  std::string mark = callerMark();
   std::vector<ProcessEntry> all = listProcesses(), targets;
-  for (const std::string& name : request.names) collectByName(name, all, targets);
+  for (const std::string& name : request.names) collectByName(name, all, mark, targets);
   for (const std::string& number : request.pids) collectByNumber(number, targets);
+  tellStarters(targets);
   if (request.force) endGracefully(targets);
   else askToEnd(targets);
   return exitStatus;

@@ -6,6 +6,8 @@
 #include "interpreter/channels.h"
 #include "interpreter/store.h"
 #include "interpreter/text.h"
+#include "services/exec_commands.h"
+#include "platform/ending.h"
 #include "platform/paths.h"
 #include "platform/program.h"
 
@@ -143,8 +145,9 @@ void initInterpreter(const std::string& programName) {
 int reportOutcome() {
   RunOutcome outcome = runScript();
   if (!outcome.error) {
+    reportFailedPrograms();
     if (!interp.silentEnd) showMessage("SCFIM", 1);
-    return 0;
+    return programFailureTold() ? kStatusProgramFailed : 0;
   }
   restoreConsoleWindow();
   showMessage("SCERREXE", 0);
@@ -158,6 +161,7 @@ int reportOutcome() {
 
 void startRuntime(int argc, char** argv) {
   programSetArguments(argc, argv);
+  watchEndingSignals();
   resetInterpreter();
 }
 

@@ -7,7 +7,9 @@
 
 void initInterpreter(const std::string& programName);
 // Runs the stored script and reports the outcome; returns the exit status
-// (0 normal end, 1 error end after the wait for Enter).
+// (0 normal end, 1 error end after the wait for Enter, kStatusProgramFailed
+// after a normal end during which a hidden program's failure was told).
+constexpr int kStatusProgramFailed = 3;
 int reportOutcome();
 void showMessage(const std::string& key, int lineBreaks);
 std::string messageText(const std::string& key);  // "" for an unknown key

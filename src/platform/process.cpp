@@ -1,12 +1,13 @@
-// Starting, finding, reaping and listing processes.  Owns the pids of the
-// children it started (until they are reaped) and the retired read ends of
-// captured children (until their writers close them).  Children are reaped
-// by sweeps instead of a SIGCHLD handler, so no signal disposition of the
-// process changes and waits of other modules on their own children still
-// work.
+// Starting, finding, reaping and listing processes.  Owns the children it
+// started (until they are reaped), the table of hidden children that the
+// signal hooks read, the failures not yet taken, and the retired read ends
+// of captured children (until their writers close them).  Children are
+// reaped by sweeps instead of a SIGCHLD handler, so waits of other modules
+// on their own children still work.
 #include "platform/process.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -21,6 +22,7 @@
 #include <unistd.h>
 
 #include "platform/codepage.h"
+#include "platform/ending.h"
 #include "platform/paths.h"
 #include "platform/program.h"
 
@@ -28,7 +30,23 @@ extern char** environ;
 
 namespace {
 
-std::vector<pid_t> children;
+// The hidden children as the signal hooks see them: slots written on the
+// main thread, read (and cleared) by the hooks and the stop notices.
+struct WatchedChild {
+    std::atomic<pid_t> pid{0};
+    std::atomic<bool> stopAsked{false};
+};
+constexpr int kWatchedSlots = 64;
+WatchedChild watched[kWatchedSlots];
+
+struct Child {
+    pid_t pid;
+    int slot;    // in watched, -1 when not hidden (or the table was full)
+    bool told;   // a failure of its own is told
+    std::string name;
+};
+std::vector<Child> children;
+std::vector<ChildFailure> failures;
 std::vector<int> retiredEnds;
 
 // ---- Splitting command lines ----
@@ -219,13 +237,29 @@ void closePipes(ChildPipes& pipes) {
     closeFd(pipes.error);
 }
 
-bool spawnChild(SpawnSetup& setup, const std::vector<std::string>& argv, pid_t& pid) {
+std::vector<char*> pointersTo(const std::vector<std::string>& items) {
     std::vector<char*> pointers;
-    for (const std::string& item : argv) pointers.push_back(const_cast<char*>(item.c_str()));
+    for (const std::string& item : items) pointers.push_back(const_cast<char*>(item.c_str()));
     pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Ours, with our mark in place of any mark we were given ourselves.
+std::vector<std::string> childEnvironment() {
+    const std::string prefix = std::string(kStartedByVariable) + "=";
+    std::vector<std::string> items;
+    for (char** entry = environ; entry && *entry; ++entry)
+        if (std::string(*entry).compare(0, prefix.size(), prefix) != 0) items.push_back(*entry);
+    items.push_back(prefix + ownStartMark());
+    return items;
+}
+
+bool spawnChild(SpawnSetup& setup, const std::vector<std::string>& argv, pid_t& pid) {
+    std::vector<std::string> environment = childEnvironment();
     // Nothing this process holds open leaks into the child.
     if (posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3) != 0) return false;
-    return posix_spawn(&pid, argv[0].c_str(), &setup.actions, &setup.attributes, pointers.data(), environ) == 0;
+    return posix_spawn(&pid, argv[0].c_str(), &setup.actions, &setup.attributes, pointersTo(argv).data(),
+                       pointersTo(environment).data()) == 0;
 }
 
 // Our ends of the pipes land in *parent; with none the child gets /dev/null.
@@ -242,14 +276,98 @@ bool spawnWith(const std::vector<std::string>& argv, const std::string& hostFold
     return ok;
 }
 
+// ---- Hidden children ----
+
+int watchSlot(pid_t pid) {
+    for (int slot = 0; slot < kWatchedSlots; ++slot) {
+        pid_t free = 0;
+        if (watched[slot].pid.compare_exchange_strong(free, pid)) {
+            watched[slot].stopAsked = false;
+            return slot;
+        }
+    }
+    return -1;
+}
+
+// Async-signal-safe: the stop notices and the ending hooks run it.
+WatchedChild* watchedChild(pid_t pid) {
+    for (WatchedChild& child : watched)
+        if (pid > 0 && child.pid.load() == pid) return &child;
+    return nullptr;
+}
+
+// A real-time signal: queued one per notice, never merged.
+int noticeSignal() { return SIGRTMIN + 3; }
+
+void onStopNotice(int, siginfo_t* info, void*) {
+    if (WatchedChild* child = watchedChild(static_cast<pid_t>(info->si_value.sival_int))) child->stopAsked = true;
+}
+
+void listenForStopNotices() {
+    static bool listening = false;
+    if (listening) return;
+    listening = true;
+    struct sigaction ours {};
+    ours.sa_sigaction = onStopNotice;
+    ours.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&ours.sa_mask);
+    sigaction(noticeSignal(), &ours, nullptr);
+}
+
+// Reaps the watched children that have ended; true while any still runs.
+bool anyWatchedRunning() {
+    bool running = false;
+    for (WatchedChild& child : watched) {
+        pid_t pid = child.pid.load();
+        if (pid <= 0) continue;
+        pid_t result = waitpid(pid, nullptr, WNOHANG);
+        if (result == pid || (result < 0 && errno == ECHILD)) child.pid = 0;
+        else running = true;
+    }
+    return running;
+}
+
+void signalWatched(int signal) {
+    for (WatchedChild& child : watched) {
+        pid_t pid = child.pid.load();
+        if (pid <= 0) continue;
+        child.stopAsked = true;
+        kill(pid, signal);
+    }
+}
+
+int64_t monotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void waitForWatched(int64_t limitMs) {
+    int64_t end = monotonicMs() + limitMs;
+    timespec slice{0, 20 * 1000000};
+    while (anyWatchedRunning() && monotonicMs() < end) nanosleep(&slice, nullptr);
+}
+
 // ---- Sweeping ----
 
-bool reaped(pid_t pid) {
-    int status;
+void noteEnding(const Child& child, int status) {
+    bool failed = WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0);
+    bool asked = child.slot >= 0 && watched[child.slot].stopAsked.load();
+    if (child.told && failed && !asked)
+        failures.push_back({child.name, WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status),
+                            WIFSIGNALED(status)});
+}
+
+// True once the child is no longer ours to wait for.
+bool reaped(const Child& child) {
+    int status = 0;
     pid_t result;
-    do result = waitpid(pid, &status, WNOHANG);
+    do result = waitpid(child.pid, &status, WNOHANG);
     while (result < 0 && errno == EINTR);
-    return result == pid || (result < 0 && errno == ECHILD);
+    bool gone = result == child.pid || (result < 0 && errno == ECHILD);
+    if (result == child.pid) noteEnding(child, status);
+    if (gone && child.slot >= 0) watched[child.slot].pid = 0;
+    return gone;
 }
 
 // Reads what is waiting, a bounded amount so a child that writes without end
@@ -377,14 +495,17 @@ std::vector<std::string> hostArguments(const std::vector<std::string>& arguments
 }
 
 bool startProgram(const std::string& hostProgram, const std::vector<std::string>& arguments,
-                  const std::string& hostFolder, ChildPipes* pipes) {
+                  const std::string& hostFolder, ChildPipes* pipes, ChildShow show) {
     sweepChildren();
+    listenForStopNotices();
     std::vector<std::string> argv = {hostProgram};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ChildPipes parent;
     pid_t pid = -1;
     if (!spawnWith(argv, hostFolder, pipes ? &parent : nullptr, pid)) return false;
-    children.push_back(pid);
+    bool hidden = show == ChildShow::Hidden || pipes;
+    if (hidden) addEndingHook(stopHiddenChildren);
+    children.push_back({pid, hidden ? watchSlot(pid) : -1, hidden && !pipes, utf8ToAnsi(fileNamePart(hostProgram))});
     parent.pid = pid;
     if (pipes) *pipes = parent;
     return true;
@@ -407,11 +528,57 @@ void retirePipes(ChildPipes& pipes) {
 }
 
 void sweepChildren() {
-    std::erase_if(children, reaped);
+    std::erase_if(children, [](const Child& child) { return reaped(child); });
     std::erase_if(retiredEnds, drained);
 }
 
 size_t unreapedChildCount() { return children.size(); }
+
+std::vector<ChildFailure> takeChildFailures() {
+    sweepChildren();
+    std::vector<ChildFailure> taken;
+    taken.swap(failures);
+    return taken;
+}
+
+void stopHiddenChildren() {
+    if (!anyWatchedRunning()) return;
+    signalWatched(SIGINT);
+    waitForWatched(3000);
+    signalWatched(SIGKILL);
+    waitForWatched(1000);
+}
+
+std::string ownStartMark() {
+    static std::string mark;
+    ProcessEntry self;
+    if (mark.empty() && readProcess(getpid(), self)) mark = std::to_string(self.pid) + ":" + std::to_string(self.startTime);
+    return mark;
+}
+
+bool markNamesProcess(const std::string& mark, pid_t pid) {
+    ProcessEntry entry;
+    return pid > 0 && !mark.empty() && readProcess(pid, entry) &&
+           mark == std::to_string(entry.pid) + ":" + std::to_string(entry.startTime);
+}
+
+std::string startMarkOf(pid_t pid) {
+    std::string environment = readProcFile("/proc/" + std::to_string(pid) + "/environ");
+    std::string prefix = std::string(kStartedByVariable) + "=";
+    for (size_t start = 0; start < environment.size();) {
+        size_t end = std::min(environment.find('\0', start), environment.size());
+        if (environment.compare(start, prefix.size(), prefix) == 0)
+            return environment.substr(start + prefix.size(), end - start - prefix.size());
+        start = end + 1;
+    }
+    return "";
+}
+
+bool sendStopNotice(pid_t starter, pid_t child) {
+    sigval value{};
+    value.sival_int = static_cast<int>(child);
+    return sigqueue(starter, noticeSignal(), value) == 0;
+}
 
 bool readProcess(pid_t pid, ProcessEntry& entry) {
     std::string dir = "/proc/" + std::to_string(pid);

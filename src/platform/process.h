@@ -43,12 +43,19 @@ struct ChildPipes {
     pid_t pid = -1;
 };
 
+// Hidden children (started hidden, or captured with pipes) have no window
+// the user could see: they are stopped when a signal or the closed console
+// ends the program, and a hidden one started without pipes that ends with a
+// failure nobody caused is told (takeChildFailures).
+enum class ChildShow { Shown, Hidden };
+
 // Starts hostProgram with the host arguments (argv[0] is hostProgram) in its own
 // session, so no terminal reaches it, in hostFolder ("." for ours).  With
 // pipes null its standard handles are /dev/null; else they are three new
-// pipes whose parent ends land in *pipes.  No shell is involved.
+// pipes whose parent ends land in *pipes.  No shell is involved.  The child's
+// environment is ours with kStartedByVariable set to our own mark.
 bool startProgram(const std::string& hostProgram, const std::vector<std::string>& arguments,
-                  const std::string& hostFolder, ChildPipes* pipes);
+                  const std::string& hostFolder, ChildPipes* pipes, ChildShow show = ChildShow::Shown);
 // Opens a document, folder or web address with the desktop's opener
 // (xdg-open), as the shell's "open" verb does.  False when the target is
 // neither an address nor an existing file or folder, or there is no opener.
@@ -62,6 +69,35 @@ void retirePipes(ChildPipes& pipes);
 void sweepChildren();
 // Started children not yet reaped.
 size_t unreapedChildCount();
+
+// A hidden child without pipes that ended by itself with a non-zero status
+// (status is then the exit code) or by a signal (status is the signal).
+struct ChildFailure {
+    std::string name;  // the program's file name, ANSI
+    int status = 0;
+    bool bySignal = false;
+};
+// The failures seen since the last call, after a sweep.
+std::vector<ChildFailure> takeChildFailures();
+// Asks the hidden children still running to stop as taskkill /f does:
+// SIGINT, up to 3 s, then SIGKILL (and up to 1 s more).  Async-signal-safe,
+// for the ending signals' hooks and the console's end.
+void stopHiddenChildren();
+
+// The mark every child carries: the starting program's pid and start time,
+// "<pid>:<ticks>", in the variable kStartedByVariable.
+constexpr const char* kStartedByVariable = "OUVINO_STARTED_BY";
+std::string ownStartMark();
+// The mark names that running process (its pid, not reused since).
+bool markNamesProcess(const std::string& mark, pid_t pid);
+// The mark in the process's environment as it started ("" when it has
+// none or the environment cannot be read: another user's process).
+std::string startMarkOf(pid_t pid);
+// Tells the program that started child that its stop was asked for, so the
+// child's ending is not taken for a failure.  Only for a starter that a mark
+// names (markNamesProcess): the notice is a real-time signal that would end
+// any other program.
+bool sendStopNotice(pid_t starter, pid_t child);
 
 // A running process (zombies are not running).  name and path are ANSI.
 struct ProcessEntry {

@@ -14,6 +14,7 @@
 
 #include "console/keys.h"
 #include "platform/codepage.h"
+#include "platform/ending.h"
 
 // ---- Decoder -------------------------------------------------------------
 
@@ -267,6 +268,7 @@ void onSignal(int signal) {
     return;
   }
   if (rawModeOn) tcsetattr(inputFd, TCSAFLUSH, &savedSettings);
+  if (signal != SIGTSTP) runEndingHooks();
   struct sigaction standard {}, ours {};
   standard.sa_handler = SIG_DFL;
   ours.sa_handler = onSignal;

@@ -1,5 +1,6 @@
-// EXECUTA (its launch modes chosen by trailing "&" signs) and EXISTEPROG.
-// Owns no state: starts go through the launch and pipe modules.
+// EXECUTA (its launch modes chosen by trailing "&" signs), EXISTEPROG, and
+// the report of hidden programs that failed.  Owns only the flag that a
+// failure was told; starts go through the launch and pipe modules.
 #include "services/exec_commands.h"
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "interpreter/values.h"
 #include "services/launch.h"
 #include "services/pipes.h"
+#include "platform/process.h"
 #include "speech/speech.h"
 
 namespace {
@@ -16,6 +18,13 @@ namespace {
 enum class LaunchMode { Wait, Detached, Hidden, Captured };
 
 constexpr size_t kParametersLimit = 999;
+
+bool failureTold = false;
+
+std::string failureText(const ChildFailure& failure) {
+  std::string how = failure.bySignal ? ansi(" terminou pelo sinal ") : ansi(" terminou com erro ");
+  return ansi("Programa ") + failure.name + how + std::to_string(failure.status) + ".";
+}
 
 LaunchMode modeFor(int signs) {
   if (signs == 0) return LaunchMode::Wait;
@@ -67,7 +76,19 @@ bool launch(LaunchMode mode, const std::string& program, const std::string& para
 
 }  // namespace
 
+// The line starts on a line of its own, even after "escreve x &".
+void reportFailedPrograms() {
+  for (const ChildFailure& failure : takeChildFailures()) {
+    if (whereX() != 1) writeTextToConsole("\r\n");
+    sayLine(failureText(failure));
+    failureTold = true;
+  }
+}
+
+bool programFailureTold() { return failureTold; }
+
 bool cmdExecuta(std::string_view args) {
+  reportFailedPrograms();
   LaunchMode mode = modeFor(stripModeSigns(args));
   std::string value, program, parameters;
   if (!readValue(args, value) || !trimView(args).empty()) return false;

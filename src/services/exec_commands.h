@@ -6,3 +6,10 @@
 
 bool cmdExecuta(std::string_view args);
 bool cmdExisteprog(std::string_view args);
+
+// Tells, one written and spoken line each, the hidden programs that ended
+// by themselves with a failure since the last call: the script's waits call
+// it.  Never blocks.
+void reportFailedPrograms();
+// A failure was told during the run: a normal end then ends with status 3.
+bool programFailureTold();

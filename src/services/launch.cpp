@@ -33,8 +33,10 @@ int shellOpen(const std::string& program, const std::string& directory, const st
   std::string folder = directory.empty() ? "." : hostPath(directory);
   std::string host = findProgram(program);
   if (!host.empty())
-    return startProgram(host, hostArguments(splitArguments(parameters)), folder, nullptr) ? kShellStarted
-                                                                                         : kShellFileNotFound;
+    return startProgram(host, hostArguments(splitArguments(parameters)), folder, nullptr,
+                        showMode == kShowHidden ? ChildShow::Hidden : ChildShow::Shown)
+               ? kShellStarted
+               : kShellFileNotFound;
   return openDocument(program) ? kShellStarted : kShellFileNotFound;
 }
 

@@ -18,9 +18,10 @@ constexpr size_t kShellTextLimit = 511;
 // program: a program (found in our folder, then PATH) or a document or web
 // address; parameters: its Windows command-line arguments; directory: the
 // folder it starts in (a name for the path layer).  No shell is involved,
-// so nothing the user typed can run as a command.  showMode has no effect
-// here: a started program has no console window to show or hide, and the
-// window of a desktop program is its own.
+// so nothing the user typed can run as a command.  A started program has no
+// console window to show or hide, and the window of a desktop program is its
+// own; a program started with kShowHidden is a hidden child: stopped when
+// the program is interrupted, its failures told.
 int shellOpen(const std::string& program, const std::string& directory, const std::string& parameters,
               int showMode);
 int shellOpenNormal(const std::string& program, const std::string& directory, const std::string& parameters);
