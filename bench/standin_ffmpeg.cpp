@@ -1,8 +1,13 @@
-// A stand-in for ffmpeg in the recorder timing benchmark: it writes, into
-// the file named by its last argument, the wall-clock time (as the clock it
-// runs under tells it) when it started and when it was told to stop.
+// A stand-in for ffmpeg, for the recorder timing benchmark and the tests of
+// hidden programs: it writes, into the file named by its last argument, the
+// wall-clock time (as the clock it runs under tells it) when it started and
+// when it was told to stop, and then ends as ffmpeg ends when a signal stops
+// it, with status 255.  A link (the argument after -i) that begins with
+// "falha:" makes it fail at once with status 1, as ffmpeg does when the
+// stream cannot be opened; the file is not made then.
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <unistd.h>
 
@@ -16,8 +21,15 @@ static double wallClock() {
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
+static bool linkFails(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; i++)
+    if (std::strcmp(argv[i], "-i") == 0) return std::strncmp(argv[i + 1], "falha:", 6) == 0;
+  return false;
+}
+
 int main(int argc, char** argv) {
   double started = wallClock();
+  if (linkFails(argc, argv)) return 1;
   signal(SIGINT, onStop);
   signal(SIGTERM, onStop);
   std::FILE* log = argc > 1 ? std::fopen(argv[argc - 1], "w") : nullptr;
@@ -27,5 +39,5 @@ int main(int argc, char** argv) {
   while (!stopRequested) pause();
   std::fprintf(log, "stop %.3f\n", wallClock());
   std::fclose(log);
-  return 0;
+  return 255;
 }
