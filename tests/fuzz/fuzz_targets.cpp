@@ -137,8 +137,12 @@ static int storeScript(const std::string& text) {
 // cost of one input stays far below a second.
 constexpr int64_t kScriptStepBudget = 2000;
 
+// The process's own folder is given back, for the tests that replay the
+// corpus among others.
 void fuzzScript(const uint8_t* data, size_t size) {
   prepare();
+  std::error_code ignored;
+  fs::path before = fs::current_path(ignored);
   emptyScratch();
   resetVariables();
   resetLists();
@@ -148,4 +152,5 @@ void fuzzScript(const uint8_t* data, size_t size) {
   setCommandFilter(nullptr);
   resetChannels();
   setPathFence("");
+  fs::current_path(before, ignored);
 }

@@ -187,14 +187,15 @@ namespace {
 
 // A one-line SE runs the rest of its line as a line nested in its own.  A
 // nesting any script would use runs, even with the deepest expression at
-// its end on a stack an eighth of the usual 8 MiB; thousands of SEs on one
+// its end on a stack a quarter of the usual 8 MiB (the sanitizers' build
+// needs 1.5 MiB of it, the ordinary one 192 KiB); thousands of SEs on one
 // line fail that line instead of overflowing the stack.
 TEST(ScriptStore, LinesNestedWithoutEndFailInsteadOfTheStack) {
   struct Case {
     int prefixes, parentheses, stackKiB, status;
     std::string screenStart;
   };
-  const Case cases[] = {{150, 1900, 1024, 0, "1\n"},
+  const Case cases[] = {{150, 1900, 2048, 0, "1\n"},
                         {30000, 0, 8192, 1, "Erro de execução na linha 1"}};
   fs::path dir = fs::temp_directory_path() / ("rotela-nested-" + std::to_string(getpid()));
   fs::create_directories(dir);
