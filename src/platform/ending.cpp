@@ -16,14 +16,7 @@ std::atomic<bool> hooksRan{false};
 
 void onEndingSignal(int signal) {
     runEndingHooks();
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigaction(signal, &standard, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(signal);
+    takeDefaultCourse(signal);
 }
 
 }  // namespace
@@ -34,6 +27,17 @@ void addEndingHook(void (*hook)()) {
         void (*empty)() = nullptr;
         if (slot.compare_exchange_strong(empty, hook)) return;
     }
+}
+
+void takeDefaultCourse(int signal) {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigaction(signal, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
 }
 
 void runEndingHooks() {

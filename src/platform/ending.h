@@ -11,3 +11,6 @@ void addEndingHook(void (*hook)());
 void runEndingHooks();
 // Installs the handler for the ending signals, leaving ignored ones ignored.
 void watchEndingSignals();
+// From a handler: the signal's default course (end, or stop until SIGCONT),
+// as if no handler had caught it.  The handler is left unset.
+void takeDefaultCourse(int signal);

@@ -269,15 +269,9 @@ void onSignal(int signal) {
   }
   if (rawModeOn) tcsetattr(inputFd, TCSAFLUSH, &savedSettings);
   if (signal != SIGTSTP) runEndingHooks();
-  struct sigaction standard {}, ours {};
-  standard.sa_handler = SIG_DFL;
+  takeDefaultCourse(signal);
+  struct sigaction ours {};
   ours.sa_handler = onSignal;
-  sigaction(signal, &standard, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  sigprocmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal);
   sigaction(signal, &ours, nullptr);  // reached only after a stop
   errno = interrupted;
 }
