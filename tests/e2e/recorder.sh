@@ -38,7 +38,7 @@ clock_in() { date -d "@$(( $(date +%s) + $1 ))" +%H:%M:%S; }
 
 duration_of() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1" 2>/dev/null; }
 
-# run <case folder> <start offset> <end offset> <output answer>
+# run <case folder> <start offset> <end offset> <output answer> [link]
 # The questions take a few seconds to say (their punctuation pauses last
 # even without sound), so the times asked lie that far ahead.  No sound is
 # played: what is said shows in the speech log.
@@ -46,7 +46,7 @@ run_recorder() {
   local dir=$1 start end
   mkdir -p "$dir"
   start=$(clock_in "$2"); end=$(clock_in "$3")
-  printf '%s\n%s\n%s\n%s\n' "$start" "$end" "http://127.0.0.1:$port/tom.mp3" "$4" > "$dir/answers"
+  printf '%s\n%s\n%s\n%s\n' "$start" "$end" "${5:-http://127.0.0.1:$port/tom.mp3}" "$4" > "$dir/answers"
   (cd "$dir" && OUVINO_CONSOLE=headless OUVINO_AUDIO=none OUVINO_SPEECH_LOG="$dir/speech.log" OUVINO_DRIVE_C="$work/c" \
      XDG_CONFIG_HOME="$work/config" timeout 60 "$bin/fitagrav" < answers > screen 2> stderr)
   echo $?
@@ -122,6 +122,38 @@ if [ -n "${DISPLAY:-}" ] && command -v xdotool > /dev/null; then
   no_recorder_ffmpeg_left
 else
   echo "window case skipped: no display"
+fi
+
+# 4. A dead link: ffmpeg fails at once, the recorder says so while it waits
+# for the end time, and ends with status 3 instead of reporting success.
+status=$(run_recorder "$work/cinco" 7 9 morto.mp3 "http://127.0.0.1:$((port + 1))/nada.mp3")
+[ "$status" = 3 ] || fail "dead link: exit status $status, not 3"
+told=$(grep -nF "speak Programa ffmpeg terminou com erro 1." "$work/cinco/speech.log" | cut -d: -f1)
+started=$(grep -nF "speak Iniciando gravação" "$work/cinco/speech.log" | cut -d: -f1)
+ending=$(grep -nF "speak Enserrando gravação" "$work/cinco/speech.log" | cut -d: -f1)
+[ -n "$told" ] && [ -n "$started" ] && [ -n "$ending" ] && [ "$started" -lt "$told" ] && [ "$told" -lt "$ending" ] ||
+  fail "dead link: the failure was not told between the start and the end of the recording"
+
+# 5. The window closed (Alt+F4) during a recording: ffmpeg is asked to stop
+# and finishes its file; nothing of it is left running.
+if [ -n "${DISPLAY:-}" ] && command -v xdotool > /dev/null; then
+  restart_server
+  mkdir -p "$work/seis"
+  printf 'titulo "fecha-%s"\r\nexecuta "ffmpeg -i http://127.0.0.1:%s/tom.mp3 fechada.mp3" &&\r\nespera 60\r\n' \
+    "$$" "$port" > "$work/seis/fecha.cmd"
+  (cd "$work/seis" && OUVINO_CONSOLE=window OUVINO_AUDIO=none OUVINO_DRIVE_C="$work/c" XDG_CONFIG_HOME="$work/config" \
+     timeout 60 "$bin/rotela" fecha.cmd > screen 2> stderr; echo $? > status) &
+  window=$(xdotool search --sync --name "^fecha-$$\$" | head -n1)
+  sleep 3
+  xdotool windowfocus --sync "$window" key alt+F4
+  wait
+  [ "$(cat "$work/seis/status")" = 2 ] || fail "window closed: exit status $(cat "$work/seis/status")"
+  d=$(duration_of "$work/seis/fechada.mp3")
+  echo "recorded until the window closed: ${d:-none} s"
+  awk -v d="${d:-0}" 'BEGIN { exit !(d >= 1.5) }' || fail "window closed: the recording was not finished (${d:-none} s)"
+  no_recorder_ffmpeg_left
+else
+  echo "window close case skipped: no display"
 fi
 
 if [ $failures -eq 0 ]; then echo "1 passed, 0 failed"; exit 0; fi
