@@ -5,10 +5,11 @@
 // OUVINO_AUDIO=capture:<file>.  Callbacks come on the audio thread; the
 // caller turns them into wake-ups of its own loop.
 //
-// Three independent outputs play at the same time, as the sound server
+// Five independent outputs play at the same time, as the sound server
 // mixes them: the wave output's (speech, recordings), the console's signal
-// sounds (tones, the system beep), so a beep never cuts speech short, and
-// the system voices'.  The functions without an AudioStream work on the
+// sounds (tones, the system beep), so a beep never cuts speech short, the
+// system voices', the media player's (sound files scripts play) and the
+// MIDI synthesizer's.  The functions without an AudioStream work on the
 // wave output's.
 //
 // OUVINO_AUDIO (read whenever an output opens):
@@ -17,7 +18,9 @@
 //   "dummy"           SDL's dummy driver only
 //   "capture:<file>"  no device: the bytes of every block, as they would
 //                     have been played, go to <file> (the signal output's
-//                     to <file>.signal, the voices' to <file>.voice), raw,
+//                     to <file>.signal, the voices' to <file>.voice, the
+//                     media player's to <file>.media, the synthesizer's to
+//                     <file>.midi), raw,
 //                     in real time (10 ms at a time),
 //                     so block-done comes after a block's length; the file
 //                     is made anew at its first open in a run, then grows
@@ -55,7 +58,7 @@ std::vector<std::string> audioDeviceNames();
 // open gives the system's choice, then SDL's dummy driver.
 void audioSelectDevice(int index);
 
-enum class AudioStream { Wave, Signal, Voice };
+enum class AudioStream { Wave, Signal, Voice, Media, Midi };
 
 // (Re)opens the output in this format; false when nothing can play.
 bool audioOpen(const AudioFormat& format, AudioBlockDone onBlockDone);

@@ -1,5 +1,5 @@
 // The audio facility over SDL2, with SDL's dummy driver behind it, and the
-// capture sink that tests listen to.  Owns the two outputs (their block
+// capture sink that tests listen to.  Owns the outputs (their block
 // queues, devices, capture threads and files) and SDL's audio subsystem.
 // Must not touch the console: block-done callbacks run on the audio thread
 // and the caller turns them into wake-ups of its own loop.
@@ -58,7 +58,7 @@ struct Output {
 
 // Never destroyed: a child forked without exec (a death test) inherits a
 // capture thread's record but not the thread, and destroying it would abort.
-constexpr int kOutputs = 3;  // wave, signal, voice
+constexpr int kOutputs = 5;  // wave, signal, voice, media, midi
 Output* const outputs = new Output[kOutputs];
 const pid_t ownerProcess = getpid();
 bool sdlReady = false;
@@ -130,7 +130,7 @@ bool anotherHasDevice(const Output& o) {
 }
 
 // Switching drivers closes every device, so the dummy driver is taken only
-// while the other output has none open.
+// while no other output has one open.
 bool takeDummyDriver(const Output& o) { return !anotherHasDevice(o) && SDL_AudioInit("dummy") == 0; }
 
 bool startSdl(const Output& o, bool dummyOnly) {
@@ -233,7 +233,7 @@ void stopCapture(Output& o) {
   o.quitting = false;
 }
 
-const char* const kCaptureSuffix[kOutputs] = {"", ".signal", ".voice"};
+const char* const kCaptureSuffix[kOutputs] = {"", ".signal", ".voice", ".media", ".midi"};
 
 bool capturing(const std::string& choice) { return choice.rfind("capture:", 0) == 0; }
 
@@ -252,9 +252,7 @@ bool openSink(AudioStream stream, Output& o) {
 struct CloseAtExit {
   ~CloseAtExit() {
     if (getpid() != ownerProcess) return;
-    audioClose(AudioStream::Wave);
-    audioClose(AudioStream::Signal);
-    audioClose(AudioStream::Voice);
+    for (int i = 0; i < kOutputs; ++i) audioClose(static_cast<AudioStream>(i));
   }
 } closeAtExit;
 
