@@ -304,17 +304,6 @@ void setTerminateStatus(int status) { terminateStatus = status; }
   exit(terminateStatus);
 }
 
-void pointerPosition(int& x, int& y) { x = y = 0; }
-
-void foregroundWindowOrigin(int& left, int& top, int& frameWidth) { left = top = frameWidth = 0; }
-
-// Another program's window is not known here: its title reads as empty.
-std::string foregroundWindowTitle() {
-  std::string title = consoleIsForeground() ? consoleTitle() : "";
-  speechLog("foreground", title);
-  return title;
-}
-
 // There is no PC speaker to drive: the console's tone generator sounds
 // instead, for the time asked.
 void speakerBeep(int frequency, int durationMs) {

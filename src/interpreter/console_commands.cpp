@@ -8,6 +8,7 @@
 #include "interpreter/store.h"
 #include "interpreter/text.h"
 #include "interpreter/values.h"
+#include "services/desktop.h"
 #include "services/exec_commands.h"
 #include "services/pipes.h"
 

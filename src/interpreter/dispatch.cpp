@@ -11,6 +11,7 @@
 #include "interpreter/file_commands.h"
 #include "interpreter/store.h"
 #include "interpreter/text.h"
+#include "services/automation_commands.h"
 #include "services/exec_commands.h"
 #include "services/http_commands.h"
 #include "services/net_commands.h"
@@ -39,9 +40,9 @@ const CommandEntry kCommands[] = {
     {"TOCA", nullptr},          {"FALA", cmdFala},         {"MCI", nullptr},
     {"LÊ", cmdLe},            {"LE", cmdLe},           {"CHECA", cmdCheca},
     {"REMOVE", cmdRemove},        {"RENOMEIA", cmdRenomeia},     {"REPLICA", cmdReplica},
-    {"CMD", cmdCmd},           {"ESPERA", cmdEspera},       {"DIGITA", nullptr},
-    {"ACIONA", nullptr},        {"CLICA", nullptr},        {"CAPTURA", nullptr},
-    {"TRANSFERE", nullptr},     {"JANELA", nullptr},       {"DESVIA", cmdDesvia},
+    {"CMD", cmdCmd},           {"ESPERA", cmdEspera},       {"DIGITA", cmdDigita},
+    {"ACIONA", cmdAciona},        {"CLICA", cmdClica},        {"CAPTURA", cmdCaptura},
+    {"TRANSFERE", cmdTransfere},     {"JANELA", cmdJanela},       {"DESVIA", cmdDesvia},
     {"SE", cmdSe},              {"SENAO", cmdSenao},       {"SENÃO", cmdSenao},
     {"ENQUANTO", cmdEnquanto},  {"REPETE", cmdRepete},     {"FIM", cmdFim},
     {"EXECUTA", cmdExecuta},       {"EXISTEPROG", cmdExisteprog},   {"DIR", cmdDir},
@@ -49,7 +50,7 @@ const CommandEntry kCommands[] = {
     {"RETORNA", cmdRetorna},    {"RANDOMIZA", cmdRandomiza}, {"IP", cmdIp},
     {"MSAA", nullptr},          {"MENU", nullptr},         {"IMAGEM", nullptr},
     {"SENSOR", nullptr},        {"ANSIPARAUTF8", cmdAnsiParaUtf8}, {"UTF8PARAANSI", cmdUtf8ParaAnsi},
-    {"HTTP", cmdHttp},          {"HANDLE", nullptr},       {"TRAZDAREDE", cmdTrazdarede},
+    {"HTTP", cmdHttp},          {"HANDLE", cmdHandle},       {"TRAZDAREDE", cmdTrazdarede},
     {"MENSAGEM", nullptr},      {"CODBASE64", cmdCodBase64},    {"REMOVEQUOTED", cmdRemoveQuoted},
     {"ADQUOTED", cmdAdQuoted},      {"CODARQBASE64", cmdCodArqBase64}, {"DECODARQBASE64", cmdDecodArqBase64},
     {"DECODBASE64", cmdDecodBase64},

@@ -20,6 +20,7 @@
 #include "platform/codepage.h"
 #include "platform/program.h"
 #include "platform/window_internal.h"
+#include <SDL_syswm.h>
 #include "speech/speech.h"
 
 namespace {
@@ -373,3 +374,10 @@ void windowCellSize(int& width, int& height) {
 bool windowIsOpen() { return w.window != nullptr; }
 
 int windowFramesShown() { return w.frames; }
+
+uint64_t windowNativeId() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!w.window || !SDL_GetWindowWMInfo(w.window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return static_cast<uint64_t>(info.info.x11.window);
+}

@@ -24,3 +24,6 @@ void windowCellSize(int& width, int& height);
 std::string windowFontFile();  // the file the console face was found in
 int windowFramesShown();  // since the window opened
 bool windowIsOpen();
+// The window's id on the X display (0 while there is none, or on another
+// video driver): the console's own window among the desktop's.
+uint64_t windowNativeId();

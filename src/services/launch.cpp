@@ -3,6 +3,7 @@
 #include "services/launch.h"
 
 #include "console/console.h"
+#include "services/desktop.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "speech/config.h"
@@ -53,9 +54,9 @@ unsigned returnPauseMs() {
 void waitForConsoleReturn() {
   for (int pass = 0; pass < 50; pass++) {
     delayMs(100);
-    if (!consoleIsForeground()) break;
+    if (!consoleHasForeground()) break;
   }
   do delayMs(100);
-  while (!consoleIsForeground());
+  while (!consoleHasForeground());
   delayMs(returnPauseMs());
 }

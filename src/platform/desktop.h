@@ -1,0 +1,56 @@
+// The desktop the automation commands drive: synthetic keys and pointer
+// events, the keyboard layout as Windows programs ask it (virtual keys and
+// VkKeyScanA), and the other programs' windows.  One backend is chosen at
+// start-up (services/desktop.cpp): the X display when one opens, else a
+// desktop holding only the console.  No X type appears here; only the X
+// backend's own files include X headers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Key codes in VkKeyScanA's layout: low byte the virtual key, high byte the
+// modifiers it needs.  AltGr is a modifier of its own here (Windows reports
+// it as Ctrl+Alt, which an X keyboard does not take for AltGr).
+constexpr int kScanShift = 0x100, kScanCtrl = 0x200, kScanAlt = 0x400, kScanAltGr = 0x800;
+// The virtual key that stands for AltGr (VK_RMENU).
+constexpr int kVirtualAltGr = 165;
+
+struct DesktopWindow {
+  uint64_t id = 0;
+  std::string title;  // Windows-1252
+  bool visible = false, minimized = false, disabled = false;
+};
+
+enum class WindowAction { Close, Normal, Maximize, Minimize };
+enum class WindowState { Normal, Maximized, Minimized, Gone };
+
+struct DesktopBackend {
+  const char* name;
+  // Keyboard.
+  int (*keyScan)(uint8_t ch);          // VkKeyScanA: -1 when the layout has no key for it
+  int (*deadKeyScan)(uint8_t accent);  // the dead key of an accent (` ´ ^ ~ ¨), -1 when none
+  void (*key)(int virtualKey, bool up);
+  // Types a character the layout has no key for (a spare key mapped for
+  // the moment); false when it cannot.
+  bool (*typeCharacter)(uint8_t ch);
+  void (*settle)();  // after the pause that follows a character: spare keys given back
+  // Pointer: buttons 0 left, 1 right, 2 middle.
+  void (*movePointer)(int x, int y);
+  void (*button)(int button, bool up);
+  bool (*pointerPosition)(int& x, int& y);
+  // Windows: top-level windows, the topmost first.
+  void (*listWindows)(std::vector<DesktopWindow>& windows);
+  bool (*act)(uint64_t window, WindowAction action);
+  WindowState (*state)(uint64_t window);
+  uint64_t (*foreground)();  // 0: none
+  std::string (*title)(uint64_t window);
+  // The window's outer left and top edges and the width of its side frame.
+  bool (*frame)(uint64_t window, int& left, int& top, int& frameWidth);
+  std::string (*focusTitle)();  // the title of the window holding the input focus
+};
+
+// The X display's desktop, opened on the first call; null when no display
+// can be opened (DISPLAY unset or unreachable).
+const DesktopBackend* x11Desktop();
