@@ -100,6 +100,7 @@ void pressCombo(int code, int count, bool release) {
 void pressKey(int virtualKey, bool ctrl, bool shift, bool alt, unsigned pauseMs) {
   pressCombo(virtualKey + (ctrl ? kScanCtrl : 0) + (shift ? kScanShift : 0) + (alt ? kScanAlt : 0), 1, true);
   pause(pauseMs);
+  desktop().settle();
 }
 
 void pressCharKey(uint8_t ch) {
