@@ -15,6 +15,7 @@
 #include "services/exec_commands.h"
 #include "services/http_commands.h"
 #include "services/net_commands.h"
+#include "services/sound_commands.h"
 #include "speech/speech.h"
 
 namespace {
@@ -27,7 +28,7 @@ struct CommandEntry {
 // Dispatch order is the language's; all words are distinct, so a hash map
 // over this table gives the same result as the linear search.
 const CommandEntry kCommands[] = {
-    {"MIDI", nullptr},          {"ALARME", cmdAlarme},       {"DEBUG", cmdDebug},
+    {"MIDI", cmdMidi},          {"ALARME", cmdAlarme},       {"DEBUG", cmdDebug},
     {"TAMARQ", cmdTamarq},        {"SEJA", cmdSeja},         {"TELA", cmdTela},
     {"COR", cmdCor},           {"FUNDO", cmdFundo},        {"ABRE", cmdAbre},
     {"FECHA", cmdFecha},         {"INTERNET", cmdInternet},     {"CONECTA", cmdConecta},
@@ -37,7 +38,7 @@ const CommandEntry kCommands[] = {
     {"CONCATENA", cmdConcatena}, {"COPIA", cmdCopia},      {"SOLETRA", cmdSoletra},
     {"LISTA", cmdLista},        {"FALAHORA", cmdFalahora},     {"TITULO", cmdTitulo},
     {"TÍTULO", cmdTitulo},        {"DELETA", cmdDeleta},     {"SUBSTITUI", cmdSubstitui},
-    {"TOCA", nullptr},          {"FALA", cmdFala},         {"MCI", nullptr},
+    {"TOCA", cmdToca},          {"FALA", cmdFala},         {"MCI", cmdMci},
     {"LÊ", cmdLe},            {"LE", cmdLe},           {"CHECA", cmdCheca},
     {"REMOVE", cmdRemove},        {"RENOMEIA", cmdRenomeia},     {"REPLICA", cmdReplica},
     {"CMD", cmdCmd},           {"ESPERA", cmdEspera},       {"DIGITA", cmdDigita},
@@ -51,7 +52,7 @@ const CommandEntry kCommands[] = {
     {"MSAA", nullptr},          {"MENU", nullptr},         {"IMAGEM", nullptr},
     {"SENSOR", nullptr},        {"ANSIPARAUTF8", cmdAnsiParaUtf8}, {"UTF8PARAANSI", cmdUtf8ParaAnsi},
     {"HTTP", cmdHttp},          {"HANDLE", cmdHandle},       {"TRAZDAREDE", cmdTrazdarede},
-    {"MENSAGEM", nullptr},      {"CODBASE64", cmdCodBase64},    {"REMOVEQUOTED", cmdRemoveQuoted},
+    {"MENSAGEM", cmdMensagem},      {"CODBASE64", cmdCodBase64},    {"REMOVEQUOTED", cmdRemoveQuoted},
     {"ADQUOTED", cmdAdQuoted},      {"CODARQBASE64", cmdCodArqBase64}, {"DECODARQBASE64", cmdDecodArqBase64},
     {"DECODBASE64", cmdDecodBase64},
 };
