@@ -81,8 +81,15 @@ Player* find(int id) {
   return &mixer.players[id];
 }
 
-int64_t toMs(const Player& p, int64_t frames) { return frames * 1000 / p.info.rate; }
-int64_t toFrames(const Player& p, int64_t ms) { return std::clamp<int64_t>(ms * p.info.rate / 1000, 0, p.length); }
+// A damaged header may tell of any rate and length: the products are taken
+// in 128 bits.
+int64_t mulDiv(int64_t a, int64_t b, int64_t c) {
+  return static_cast<int64_t>(static_cast<__int128>(a) * b / c);
+}
+int64_t toMs(const Player& p, int64_t frames) { return mulDiv(frames, 1000, p.info.rate); }
+int64_t toFrames(const Player& p, int64_t ms) {
+  return std::clamp<int64_t>(mulDiv(std::max<int64_t>(ms, 0), p.info.rate, 1000), 0, p.length);
+}
 
 size_t buffered(const Player& p) { return p.buffer.size() / p.info.channels - p.next; }
 

@@ -2,9 +2,7 @@
 // track's tempo events, walked without trusting any length in the file.
 // Owns nothing; the file is read whole (MIDI files are small) and let go.
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
-#include <iterator>
 
 #include "platform/midi_internal.h"
 
@@ -98,11 +96,12 @@ double spanMs(const MidiTiming& t, int64_t ticks, int tempo) {
 }  // namespace
 
 bool readMidiTiming(const std::string& hostFile, MidiTiming& timing) {
-  std::ifstream in(hostFile, std::ios::binary);
+  std::ifstream in(hostFile, std::ios::binary | std::ios::ate);
   if (!in) return false;
-  std::vector<uint8_t> bytes;
-  char c;
-  while (bytes.size() < kMaxFileBytes && in.get(c)) bytes.push_back(static_cast<uint8_t>(c));
+  std::vector<uint8_t> bytes(std::min<size_t>(kMaxFileBytes, static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0))));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
   timing = MidiTiming();
   return readChunks(bytes, timing);
 }
