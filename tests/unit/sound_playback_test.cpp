@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "console/backend.h"
+#include "console/keys.h"
 #include "interpreter/store.h"
 #include "platform/mci.h"
 #include "platform/media.h"
@@ -234,6 +236,48 @@ TEST_F(SoundPlayback, WhatIsNoSoundAnswersEmptyAndNeverCrashes) {
   for (const char* command : {"status cdaudio mode", "open cdaudio", "open x.wav type cdaudio alias c", "ejeta x",
                               "status", "play", "seek x to", "close nada", ""})
     EXPECT_EQ(mci(command), "") << command;
+}
+
+// A console with nothing to show whose keyboard "presses" a key once the
+// time set has come.
+std::chrono::steady_clock::time_point keyAt;
+
+const ConsoleBackend timedKeyBackend = [] {
+  ConsoleBackend b{};
+  b.name = "timed key";
+  b.pump = [] {
+    if (std::chrono::steady_clock::now() < keyAt) return;
+    keyAt = std::chrono::steady_clock::time_point::max();
+    pushKey('x');
+  };
+  b.inputEnded = [] { return false; };
+  return b;
+}();
+
+double msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(SoundPlayback, TocaPlaysAFileToItsEndOrUntilAKey) {
+  ASSERT_TRUE(makeSound(std::string(kSweep) + "0.5", "curto.mp3", "-c:a libmp3lame"));
+  ASSERT_TRUE(makeSound(std::string(kSweep) + "5", "longo.flac", "-c:a flac"));
+  resetInterpreter();
+  consoleSetBackend(&timedKeyBackend);
+  clearKeyBuffer();
+  keyAt = std::chrono::steady_clock::time_point::max();
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(executeLine("toca \"CURTO.MP3\"", false));  // found in any letter case
+  EXPECT_NEAR(msSince(start), 550, 150);
+  EXPECT_NEAR(heard().size() * 1000.0 / kRate, 500, 50);
+  size_t before = heard().size();
+  keyAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+  start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(executeLine("toca \"longo.flac\"", false));
+  EXPECT_LT(msSince(start), 800) << "the key ends it";
+  EXPECT_FALSE(keyPressed()) << "and is not kept";
+  EXPECT_EQ(mci("status myfile mode"), "") << "closed";
+  sleepMs(200);
+  EXPECT_NEAR((heard().size() - before) * 1000.0 / kRate, 450, 150) << "nothing plays after the key";
 }
 
 // --- MIDI through the synthesizer ----------------------------------------------
