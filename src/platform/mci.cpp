@@ -1,7 +1,8 @@
 // The media control string interpreter: words split as the Windows media
 // control interface splits them, the open devices under their aliases, and
 // each command handed to the media player or the MIDI file player.  Owns
-// the device list; the sound is the players'.
+// the device list; the sound is the players'.  Must not touch the console
+// or speech.
 #include "platform/mci.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // The MIDI output's front: the output chosen at open (the synthesizer, or
-// a test's) and whether it is open.  Owns that choice only.
+// a test's) and whether it is open.  Owns that choice only; must not touch
+// the console or speech.
 #include "platform/midi.h"
 
 namespace {

@@ -46,6 +46,8 @@ struct FilePlayer {
 
 Synth& synth = *new Synth;  // never destroyed: a forked child has no renderer
 FilePlayer files[kMaxFiles];
+// Where each file's play stops, read by the synthesizer's thread.
+std::atomic<int64_t> endTicks[kMaxFiles];
 const pid_t ownerProcess = getpid();
 
 void blockDone(int) { synth.queued.fetch_sub(1); }
@@ -192,11 +194,20 @@ void update(FilePlayer& f) {
   f.mode = MediaMode::Stopped;
 }
 
+// On the synthesizer's thread, at every tick: a play with an end stops there.
+int stopAtEnd(void* data, int tick) {
+  auto* f = static_cast<FilePlayer*>(data);
+  if (tick >= endTicks[f - files].load()) fluid_player_stop(f->player);
+  return FLUID_OK;
+}
+
 // A new FluidSynth player for every play: one that has ended does not start again.
 bool startPlayer(FilePlayer& f) {
   dropPlayer(f);
   f.player = new_fluid_player(synth.synth);
   if (!f.player || fluid_player_add(f.player, f.path.c_str()) != FLUID_OK) return dropPlayer(f), false;
+  endTicks[&f - files] = midiMsToTicks(f.timing, f.endMs);
+  if (f.endMs < lengthMs(f)) fluid_player_set_tick_callback(f.player, stopAtEnd, &f);
   if (f.positionMs > 0) fluid_player_seek(f.player, static_cast<int>(midiMsToTicks(f.timing, f.positionMs)));
   return fluid_player_play(f.player) == FLUID_OK;
 }

@@ -2,7 +2,8 @@
 // unless told not to), MCI (any control string, its answer into a
 // variable), MENSAGEM (a recorded wave message) and MIDI (notes and
 // programs on the MIDI output).  Owns whether MIDI is started; the sound
-// is the media player's, the wave output's and the synthesizer's.
+// is the media player's, the wave output's and the synthesizer's.  Speaks
+// nothing: the one message, a refused program change, is only written.
 #include "services/sound_commands.h"
 
 #include <string>

@@ -341,6 +341,11 @@ TEST_F(SynthPlayback, AMidiFilePlaysAsASequencer) {
   EXPECT_EQ(mci("status seq mode"), "playing");
   ASSERT_TRUE(waitStopped("seq", 3000));
   EXPECT_EQ(mci("status seq position"), "500");
+  auto start = std::chrono::steady_clock::now();
+  mci("play seq from 100 to 300 wait");
+  EXPECT_NEAR(msSince(start), 200, 100);
+  EXPECT_EQ(mci("status seq mode"), "stopped");
+  EXPECT_EQ(mci("status seq position"), "300");
   mci("close seq");
   EXPECT_NEAR(peak(loudest(), 44100, 100, 1000).first, 523.25, 3.0);
 }
