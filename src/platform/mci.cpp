@@ -157,9 +157,16 @@ Device* deviceOrFile(const std::string& name) {
   return &devices.back();
 }
 
-std::string doPlay(const Words& w) {
+// "play " and a file name with blanks, unquoted (what TOCA's immediate form
+// sends for such a name), plays that file.
+Device* wholeFile(const std::string& rest) {
+  return rest.find(' ') != std::string::npos && fileExists(rest) ? deviceOrFile(rest) : nullptr;
+}
+
+std::string doPlay(const Words& w, const std::string& rest) {
   int64_t from = numberAfter(w, "from"), to = numberAfter(w, "to");
   Device* d = from == -2 || to == -2 ? nullptr : deviceOrFile(w[1]);
+  if (!d) d = wholeFile(rest);
   if (!d || !d->ops->play(d->player, from, to)) return "";
   if (hasWord(w, "wait")) waitForEnd(*d);
   return "";
@@ -212,10 +219,10 @@ std::string doClose(const Words& w) {
   return "";
 }
 
-std::string run(const Words& w) {
+std::string run(const Words& w, const std::string& rest) {
   std::string verb = lower(w[0]);
   if (verb == "open") return doOpen(w);
-  if (verb == "play") return doPlay(w);
+  if (verb == "play") return doPlay(w, rest);
   if (verb == "status") return doStatus(w);
   if (verb == "pause") return doSimple(w, &DeviceOps::pause);
   if (verb == "resume") return doSimple(w, &DeviceOps::resume);
@@ -232,7 +239,9 @@ std::string mciCommand(const std::string& command) {
   closeEndedFiles();
   Words words = split(command);
   if (words.size() < 2) return "";
-  return run(words);
+  size_t start = command.find_first_not_of(" \t", command.find(words[0]) + words[0].size());
+  size_t end = command.find_last_not_of(" \t\r\n");
+  return run(words, start == std::string::npos ? "" : command.substr(start, end + 1 - start));
 }
 
 void mciUseHandler(MciHandler handler) { testHandler = handler; }

@@ -11,7 +11,8 @@
 //        .rmi: sequencer; .wav: waveaudio; anything else: mpegvideo); without
 //        an alias the file name is the alias; answers the device's number
 //   play A|<file> [from n] [to n] [wait]   a file plays at once under an
-//        alias of its own, closed when it ends
+//        alias of its own, closed when it ends; so does a file whose name
+//        holds blanks, unquoted, as the whole rest of the command
 //   status A mode|length|position|ready|time format
 //   pause A, resume A, stop A, seek A to start|end|n,
 //   set A time format milliseconds|ms, close A|all

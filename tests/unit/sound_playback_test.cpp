@@ -206,6 +206,11 @@ TEST_F(SoundPlayback, AFileNamePlaysUnderItsOwnAlias) {
   ASSERT_TRUE(waitStopped("curto.ogg", 2000));
   EXPECT_EQ(mci("status curto.ogg mode"), "") << "closed once played";
   EXPECT_NEAR(heard().size() * 1000.0 / kRate, 300, 50);
+  ASSERT_EQ(std::rename("curto.ogg", "meu curto.ogg"), 0);
+  EXPECT_EQ(mci("play meu curto.ogg"), "");  // as TOCA's immediate form sends it
+  EXPECT_EQ(mci("status \"meu curto.ogg\" mode"), "playing");
+  ASSERT_TRUE(waitStopped("\"meu curto.ogg\"", 2000));
+  EXPECT_NEAR(heard().size() * 1000.0 / kRate, 600, 60);
 }
 
 TEST_F(SoundPlayback, WhatIsNoSoundAnswersEmptyAndNeverCrashes) {
