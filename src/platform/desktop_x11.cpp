@@ -26,7 +26,7 @@ int lastError = 0;
 
 struct Atoms {
   Atom clientListStacking, clientList, wmName, utf8, activeWindow, wmState, hidden, maxVert, maxHorz,
-      frameExtents, protocols, deleteWindow, closeWindow, icccmState;
+      frameExtents, protocols, deleteWindow, closeWindow, icccmState, supportingCheck;
 } atom;
 
 int noteError(Display*, XErrorEvent* error) {
@@ -41,7 +41,8 @@ void internAtoms() {
           intern("UTF8_STRING"), intern("_NET_ACTIVE_WINDOW"), intern("_NET_WM_STATE"),
           intern("_NET_WM_STATE_HIDDEN"), intern("_NET_WM_STATE_MAXIMIZED_VERT"),
           intern("_NET_WM_STATE_MAXIMIZED_HORZ"), intern("_NET_FRAME_EXTENTS"), intern("WM_PROTOCOLS"),
-          intern("WM_DELETE_WINDOW"), intern("_NET_CLOSE_WINDOW"), intern("WM_STATE")};
+          intern("WM_DELETE_WINDOW"), intern("_NET_CLOSE_WINDOW"), intern("WM_STATE"),
+          intern("_NET_SUPPORTING_WM_CHECK")};
 }
 
 Window root() { return DefaultRootWindow(display); }
@@ -122,11 +123,12 @@ std::vector<Window> treeClients() {
   return clients;
 }
 
+// A window manager's lists are believed even when empty.
 std::vector<Window> stackingOrder() {
   std::vector<unsigned long> list = longs(root(), atom.clientListStacking, XA_WINDOW);
   if (list.empty()) list = longs(root(), atom.clientList, XA_WINDOW);
   std::vector<Window> windows(list.begin(), list.end());
-  if (windows.empty()) windows = treeClients();
+  if (windows.empty() && longs(root(), atom.supportingCheck, XA_WINDOW).empty()) windows = treeClients();
   std::reverse(windows.begin(), windows.end());  // topmost first
   return windows;
 }
@@ -187,9 +189,12 @@ void closeWindow(Window window) {
   XSendEvent(display, window, False, NoEventMask, &event);
 }
 
+// A window gone since the listing is refused before anything is sent.
 bool act(uint64_t id, WindowAction action) {
   Window window = static_cast<Window>(id);
+  XWindowAttributes attributes;
   lastError = 0;
+  if (!XGetWindowAttributes(display, window, &attributes) || lastError) return false;
   if (action == WindowAction::Close) closeWindow(window);
   if (action == WindowAction::Minimize) XIconifyWindow(display, window, DefaultScreen(display));
   if (action == WindowAction::Normal || action == WindowAction::Maximize) {

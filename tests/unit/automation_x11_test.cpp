@@ -1,0 +1,301 @@
+// The automation commands on a real X desktop: an Xvfb of their own with
+// openbox as the window manager, the x_probe window logging the keys and
+// clicks it gets, and scripts run by rotela on that display.  The states
+// and frames of the windows are read back through the X desktop of this
+// process.  Skipped when Xvfb or openbox is missing.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "empty_voice.h"
+#include "platform/codepage.h"
+#include "platform/desktop.h"
+#include "temp_folder.h"
+
+namespace {
+
+bool onPath(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// quiet: the program's error output goes nowhere (the X server's keymap
+// compiler complains of every keymap a spare keycode changes).
+pid_t spawn(const std::vector<std::string>& args, int keepFd = -1, bool quiet = false) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  setpgid(0, 0);
+  if (quiet) freopen("/dev/null", "w", stderr);
+  for (int fd = 3; fd < 256; fd++)
+    if (fd != keepFd) close(fd);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+void stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  pid = 0;
+}
+
+template <typename Test>
+bool waitFor(Test test, int milliseconds = 5000) {
+  for (int waited = 0; waited < milliseconds; waited += 20) {
+    if (test()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return test();
+}
+
+std::string readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> all;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) all.push_back(line);
+  return all;
+}
+
+class DesktopOnX : public testing::Test {
+ protected:
+  static inline pid_t xvfb = 0, manager = 0;
+  static inline bool managerReady = false;
+  static inline std::string display;
+  static inline TempFolder folder;
+
+  // A display number of our own, tried upwards from one taken from the
+  // process id (two test processes at once start their servers side by
+  // side; Xvfb's own choice, -displayfd, loses its pipe when they race).
+  static std::string startXvfb() {
+    for (int attempt = 0; attempt < 20; attempt++) {
+      int number = 200 + (getpid() * 7 + attempt) % 600;
+      std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+      if (access(socket.c_str(), F_OK) == 0) continue;
+      xvfb = spawn({"Xvfb", ":" + std::to_string(number), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, -1,
+                   true);
+      if (waitFor([&] { return access(socket.c_str(), F_OK) == 0 || waitpid(xvfb, nullptr, WNOHANG) != 0; }, 10000) &&
+          access(socket.c_str(), F_OK) == 0 && waitpid(xvfb, nullptr, WNOHANG) == 0)
+        return ":" + std::to_string(number);
+      stop(xvfb);
+    }
+    return "";
+  }
+
+  static void SetUpTestSuite() {
+    if (!onPath("Xvfb") || !onPath("openbox")) return;
+    display = startXvfb();
+    if (display.empty()) return;
+    setenv("DISPLAY", display.c_str(), 1);
+    manager = spawn({"openbox", "--sm-disable"}, -1, true);
+    // It names itself on the root window early in its start; a window mapped
+    // before it has finished would be taken over without the focus.
+    managerReady = waitFor([] { return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window") == 0; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    folder.enter("desktop_x11");
+    writeEmptyVoice(folder.root + "/c");
+  }
+
+  static void TearDownTestSuite() {
+    stop(manager);
+    stop(xvfb);
+    if (!folder.root.empty()) folder.leave();
+  }
+
+  const DesktopBackend* x = nullptr;
+  std::vector<pid_t> probes;
+
+  void SetUp() override {
+    if (display.empty()) GTEST_SKIP() << "Xvfb or openbox missing";
+    x = x11Desktop();
+    ASSERT_NE(x, nullptr) << "the test display " << display << " does not open";
+    ASSERT_TRUE(managerReady) << "openbox did not start";
+    setLayout("us");
+  }
+
+  void TearDown() override {
+    for (pid_t& p : probes) stop(p);
+  }
+
+  static void setLayout(const char* layout) {
+    ASSERT_EQ(std::system(("setxkbmap " + std::string(layout)).c_str()), 0);
+  }
+
+  uint64_t windowTitled(const std::string& ansiTitle) {
+    std::vector<DesktopWindow> windows;
+    x->listWindows(windows);
+    for (const DesktopWindow& w : windows)
+      if (w.title == ansiTitle) return w.id;
+    return 0;
+  }
+
+  // A probe window, managed and in the foreground; its log's path.
+  std::string openProbe(const char* utf8Title, uint64_t& id) {
+    static int count = 0;
+    std::string log = folder.root + "/probe" + std::to_string(++count) + ".log";
+    probes.push_back(spawn({X_PROBE_BINARY, log, utf8Title}));
+    std::string title = utf8ToAnsi(utf8Title);
+    // A window mapped while the manager is still starting is taken over
+    // without the focus: it is then asked for, as a click would.
+    bool focused = waitFor([&] { return (id = windowTitled(title)) != 0 && x->foreground() == id; }, 2000);
+    if (!focused && id) x->act(id, WindowAction::Normal);
+    EXPECT_TRUE(focused || waitFor([&] { return x->foreground() == id; }, 10000))
+        << "the probe window never came to the foreground";
+    EXPECT_TRUE(waitFor([&] { return readAll(log).find("focus in") != std::string::npos; }));
+    // The window manager is done with a new window a moment after giving it the focus.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return log;
+  }
+
+  // Runs a script (UTF-8) on the display; its screen in UTF-8.
+  std::string run(const std::string& script) {
+    std::ofstream(folder.root + "/script.cmd", std::ios::binary) << utf8ToAnsi(script);
+    std::string cmd = "cd '" + folder.root + "' && env -u OUVINO_DESKTOP DISPLAY=" + display +
+                      " OUVINO_CONSOLE=headless OUVINO_AUDIO=none OUVINO_DRIVE_C='" + folder.root +
+                      "/c' XDG_CONFIG_HOME='" + folder.root + "' timeout 30 '" + ROTELA_BINARY +
+                      "' script.cmd < /dev/null > screen 2>&1";
+    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0) << readAll(folder.root + "/screen");
+    return readAll(folder.root + "/screen");
+  }
+
+  // What the probe was typed: its "text" lines joined.
+  static std::string typed(const std::string& log, size_t from = 0) {
+    std::string text;
+    for (const std::string& line : lines(readAll(log).substr(from)))
+      if (line.rfind("text ", 0) == 0) text += line.substr(5);
+    return text;
+  }
+
+  // Where on the screen each click landed.
+  static std::vector<std::string> clicksIn(const std::string& log) {
+    std::vector<std::string> clicks;
+    for (const std::string& line : lines(readAll(log))) {
+      std::istringstream fields(line);
+      std::string word;
+      int button, x, y, rootX, rootY;
+      if (fields >> word >> button >> x >> y >> rootX >> rootY && word == "button")
+        clicks.push_back(std::to_string(rootX) + " " + std::to_string(rootY));
+    }
+    return clicks;
+  }
+
+  static std::vector<std::string> keyEvents(const std::string& log) {
+    std::vector<std::string> events;
+    for (const std::string& line : lines(readAll(log)))
+      if (line.rfind("press ", 0) == 0 || line.rfind("release ", 0) == 0) events.push_back(line);
+    return events;
+  }
+};
+
+TEST_F(DesktopOnX, AccentsArriveOnAUsLayoutAndThroughBrazilianDeadKeys) {
+  uint64_t id;
+  std::string log = openProbe("Sonda", id);
+  run("digita \"Olá, ação€\"\n");
+  EXPECT_TRUE(waitFor([&] { return typed(log) == "Olá, ação€\r"; })) << typed(log);
+  EXPECT_EQ(x->keyScan(0xE1), -1) << "a spare keycode kept its character";
+  EXPECT_EQ(x->keyScan(0x80), -1);
+  size_t before = readAll(log).size();
+  setLayout("br");
+  run("digita \"Olá, ação€ ~\"&\n");
+  EXPECT_TRUE(waitFor([&] { return typed(log, before) == "Olá, ação€ ~"; })) << typed(log, before);
+  std::string events = readAll(log).substr(before);
+  EXPECT_NE(events.find("press dead_acute"), std::string::npos) << events;
+  EXPECT_NE(events.find("press dead_tilde"), std::string::npos) << events;
+  EXPECT_NE(events.find("press ccedilla"), std::string::npos) << events;  // ABNT2 has a key for it
+}
+
+TEST_F(DesktopOnX, AcionaPressesModifiersInOrder) {
+  uint64_t id;
+  std::string log = openProbe("Sonda", id);
+  run("aciona \"ctrl+shift+esc\"\naciona \"A\"\n");
+  std::vector<std::string> expected = {"press Shift_L",   "press Control_L",   "press Escape", "release Escape",
+                                       "release Shift_L", "release Control_L", "press a",      "release a"};
+  EXPECT_TRUE(waitFor([&] { return keyEvents(log) == expected; })) << readAll(log);
+}
+
+TEST_F(DesktopOnX, ClicksRelativeToTheForegroundWindowAndTheScreen) {
+  uint64_t id;
+  std::string log = openProbe("Sonda", id);
+  int left, top, frame;
+  ASSERT_TRUE(x->frame(id, left, top, frame));
+  int screenX = left + 60, screenY = top + 70;
+  std::string onScreen = std::to_string(screenX) + " " + std::to_string(screenY);
+  // Apart by more than the manager's double-click time, so it sees no double click of its own.
+  run("clica 10 20\nespera ms 600\nclica duplo tela " + std::to_string(screenX) + ", " + std::to_string(screenY) + "\n");
+  // openbox, busy with its own grab of the first press, now and then loses
+  // the second of two presses sent without a pause: one of them is enough.
+  std::string relative = std::to_string(left + frame + 10) + " " + std::to_string(top + 4 + 20);
+  EXPECT_TRUE(waitFor([&] {
+    std::vector<std::string> clicks = clicksIn(log);
+    return clicks.size() >= 2 && clicks[0] == relative && clicks[1] == onScreen &&
+           (clicks.size() == 2 || (clicks.size() == 3 && clicks[2] == onScreen));
+  })) << readAll(log);
+  std::string screen = run("le mouse tela u v\nle mouse x y\nescreve u \" \" v \" \" x \" \" y\n");
+  EXPECT_EQ(screen.substr(0, screen.find('\n')),
+            onScreen + " " + std::to_string(screenX - left - frame) + " " + std::to_string(screenY - top - 4));
+}
+
+TEST_F(DesktopOnX, JanelaManagesWindowsFoundByTitle) {
+  uint64_t notes, other;
+  std::string notesLog = openProbe("Bloco de notas", notes);
+  openProbe("Outra janela", other);
+  auto stateBecomes = [&](WindowState s) { return waitFor([&] { return x->state(notes) == s; }, 3000); };
+  run("janela maximiza \"*BLOCO\"\n");
+  EXPECT_TRUE(stateBecomes(WindowState::Maximized));
+  EXPECT_TRUE(waitFor([&] { return x->foreground() == notes; }));
+  run("janela minimiza \"*BLOCO\"\n");
+  EXPECT_TRUE(stateBecomes(WindowState::Minimized));
+  run("janela normal \"*BLOCO\"\n");
+  EXPECT_TRUE(stateBecomes(WindowState::Normal));
+  EXPECT_EQ(run("janela fecha \"bloco\"\ncheca c\nescreve c\n").substr(0, 1), "1");
+  EXPECT_EQ(run("janela fecha \"DE NOTAS*\"\ncheca c\nescreve c\n").substr(0, 1), "0");
+  EXPECT_TRUE(waitFor([&] { return readAll(notesLog).find("closed") != std::string::npos; }));
+  EXPECT_NE(windowTitled("Outra janela"), 0u);
+}
+
+TEST_F(DesktopOnX, EsperaSeesAWindowComeToTheForegroundAndCapturaReadsIt) {
+  uint64_t first;
+  openProbe("Primeira", first);
+  std::string later = "sleep 1; exec '" + std::string(X_PROBE_BINARY) + "' '" + folder.root + "/later.log' 'Janela Nova'";
+  probes.push_back(spawn({"sh", "-c", later}));
+  std::string screen = run(
+      "espera 1 \"ninguem\"\ncheca a\nespera 4 \"janela nova\"\ncheca b\n"
+      "captura titulo t\ncaptura foco f\ncaptura outra o\nescreve a b \"|\" t \"|\" f \"|\" o \"|\"\n");
+  EXPECT_EQ(screen.substr(0, screen.find('\n')), "10|Janela Nova|Janela Nova||");
+}
+
+// The X error handler: a window destroyed after the listing is refused, not fatal.
+TEST_F(DesktopOnX, AWindowGoneBetweenTheListingAndTheAction) {
+  uint64_t id;
+  openProbe("Efemera", id);
+  std::vector<DesktopWindow> windows;
+  x->listWindows(windows);
+  stop(probes.back());
+  ASSERT_TRUE(waitFor([&] { return windowTitled("Efemera") == 0; }));
+  for (WindowAction a : {WindowAction::Close, WindowAction::Maximize, WindowAction::Minimize})
+    EXPECT_FALSE(x->act(id, a));
+  EXPECT_EQ(x->state(id), WindowState::Gone);
+  EXPECT_EQ(x->title(id), "");
+  int left, top, frame;
+  EXPECT_FALSE(x->frame(id, left, top, frame));
+  EXPECT_EQ(run("janela fecha \"EFEMERA\"\ncheca c\nescreve c\n").substr(0, 1), "1");
+}
+
+}  // namespace
