@@ -281,6 +281,23 @@ TEST_F(DesktopOnX, EsperaSeesAWindowComeToTheForegroundAndCapturaReadsIt) {
   EXPECT_EQ(screen.substr(0, screen.find('\n')), "10|Janela Nova|Janela Nova||");
 }
 
+// The console window is one of the desktop's windows: HANDLE names it, and
+// what the program types into it while it has the focus is read back as
+// typed keys.
+TEST_F(DesktopOnX, TheConsoleWindowTypesIntoItself) {
+  std::ofstream(folder.root + "/script.cmd", std::ios::binary)
+      << "titulo \"Console H\"\r\nespera 5 \"console h\"\r\nhandle h\r\ndigita \"oi\"\r\nle r\r\n"
+         "abre #1 \"saida.txt\" &\r\nescreve #1 h\r\nescreve #1 r\r\nfecha #1\r\n";
+  std::string cmd = "cd '" + folder.root + "' && rm -f saida.txt && exec env -u OUVINO_DESKTOP DISPLAY=" + display +
+                    " OUVINO_CONSOLE=window OUVINO_AUDIO=none OUVINO_DRIVE_C='" + folder.root + "/c' XDG_CONFIG_HOME='" +
+                    folder.root + "' timeout 30 '" + ROTELA_BINARY + "' script.cmd < /dev/null > screen 2>&1";
+  probes.push_back(spawn({"sh", "-c", cmd}));  // stopped with the probes, should it still run
+  uint64_t console = 0;
+  EXPECT_TRUE(waitFor([&] { return (console = windowTitled("Console H")) != 0; }, 10000));
+  EXPECT_TRUE(waitFor([&] { return readAll(folder.root + "/saida.txt").find("oi") != std::string::npos; }, 15000));
+  EXPECT_EQ(readAll(folder.root + "/saida.txt"), std::to_string(console) + "\r\noi\r\n");
+}
+
 // The X error handler: a window destroyed after the listing is refused, not fatal.
 TEST_F(DesktopOnX, AWindowGoneBetweenTheListingAndTheAction) {
   uint64_t id;
