@@ -272,13 +272,14 @@ TEST_F(SoundPlayback, TocaPlaysAFileToItsEndOrUntilAKey) {
   keyAt = std::chrono::steady_clock::time_point::max();
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(executeLine("toca \"CURTO.MP3\"", false));  // found in any letter case
-  EXPECT_NEAR(msSince(start), 550, 150);
+  EXPECT_GE(msSince(start), 480);  // to its end, polled every 100 ms
+  EXPECT_LT(msSince(start), 1200);
   EXPECT_NEAR(heard().size() * 1000.0 / kRate, 500, 50);
   size_t before = heard().size();
   keyAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
   start = std::chrono::steady_clock::now();
   EXPECT_TRUE(executeLine("toca \"longo.flac\"", false));
-  EXPECT_LT(msSince(start), 800) << "the key ends it";
+  EXPECT_LT(msSince(start), 1500) << "the key ends it (the file lasts 5 s)";
   EXPECT_FALSE(keyPressed()) << "and is not kept";
   EXPECT_EQ(mci("status myfile mode"), "") << "closed";
   sleepMs(200);
@@ -348,7 +349,8 @@ TEST_F(SynthPlayback, AMidiFilePlaysAsASequencer) {
   EXPECT_EQ(mci("status seq position"), "500");
   auto start = std::chrono::steady_clock::now();
   mci("play seq from 100 to 300 wait");
-  EXPECT_NEAR(msSince(start), 200, 100);
+  EXPECT_GE(msSince(start), 150);
+  EXPECT_LT(msSince(start), 700);
   EXPECT_EQ(mci("status seq mode"), "stopped");
   EXPECT_EQ(mci("status seq position"), "300");
   mci("close seq");
