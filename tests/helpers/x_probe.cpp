@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
     else if (event.type == ClientMessage && static_cast<Atom>(event.xclient.data.l[0]) == deleteWindow) break;
   }
   say("closed");
+  XDestroyIC(ic);
+  XCloseIM(im);
   XCloseDisplay(display);
   return 0;
 }

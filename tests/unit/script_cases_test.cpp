@@ -132,9 +132,10 @@ TEST_P(ScriptCaseTest, Runs) {
   std::string program = recorder ? std::string("'") + FITAGRAV_BINARY + "'"
                                  : std::string("'") + ROTELA_BINARY + "' " + args;
   std::string console = c.parts.count("console") ? part(c, "console") : "headless";
-  // No sound is played: what is said shows in the speech log.
+  // No sound is played: what is said shows in the speech log.  The desktop
+  // is the console alone, whatever display the tests run on.
   std::string cmd = "cd '" + dir.string() + "' && OUVINO_CONSOLE=" + console +
-                    " OUVINO_AUDIO=none OUVINO_SPEECH_LOG=speech.log OUVINO_DRIVE_C='" + (dir / "c").string() +
+                    " OUVINO_AUDIO=none OUVINO_DESKTOP=none OUVINO_SPEECH_LOG=speech.log OUVINO_DRIVE_C='" + (dir / "c").string() +
                     "' XDG_CONFIG_HOME='" + (dir / "config").string() + "' " + program +
                     " < input > screen 2> stderr";
   int status = std::system(cmd.c_str());
