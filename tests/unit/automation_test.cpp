@@ -196,8 +196,8 @@ TEST_F(Automation, KeyNamesAndTheirFailures) {
   struct Case {
     const char* text;
     bool ok;
-    int virtualKey;
-    bool ctrl, shift, alt;
+    int virtualKey = 0;
+    bool ctrl = false, shift = false, alt = false;
   } cases[] = {
       {"CTRL+SHIFT+ALT+F12", true, 123, true, true, true},
       {"PAGEDN", true, 34, false, false, false},
@@ -294,7 +294,7 @@ TEST_F(Automation, JanelaActsOnTheFirstMatchingWindow) {
   struct Case {
     const char* args;
     uint64_t window;  // 0: none matched
-    WindowAction action;
+    WindowAction action = WindowAction::Close;
   } cases[] = {
       {"maximiza \"*BLOCO\"", 6, WindowAction::Maximize},
       {"MINIMIZA \"NOTAS\"", 5, WindowAction::Minimize},
