@@ -16,6 +16,8 @@
 #include "services/http_commands.h"
 #include "services/net_commands.h"
 #include "services/sound_commands.h"
+#include "services/pictures.h"
+#include "services/sensor.h"
 #include "speech/speech.h"
 
 namespace {
@@ -49,8 +51,8 @@ const CommandEntry kCommands[] = {
     {"EXECUTA", cmdExecuta},       {"EXISTEPROG", cmdExisteprog},   {"DIR", cmdDir},
     {"BUSCA", cmdBusca},         {"TERMINA", cmdTermina},   {"CHAMA", cmdChama},
     {"RETORNA", cmdRetorna},    {"RANDOMIZA", cmdRandomiza}, {"IP", cmdIp},
-    {"MSAA", nullptr},          {"MENU", nullptr},         {"IMAGEM", nullptr},
-    {"SENSOR", nullptr},        {"ANSIPARAUTF8", cmdAnsiParaUtf8}, {"UTF8PARAANSI", cmdUtf8ParaAnsi},
+    {"MSAA", nullptr},          {"MENU", nullptr},         {"IMAGEM", cmdImagem},
+    {"SENSOR", cmdSensor},      {"ANSIPARAUTF8", cmdAnsiParaUtf8}, {"UTF8PARAANSI", cmdUtf8ParaAnsi},
     {"HTTP", cmdHttp},          {"HANDLE", cmdHandle},       {"TRAZDAREDE", cmdTrazdarede},
     {"MENSAGEM", cmdMensagem},      {"CODBASE64", cmdCodBase64},    {"REMOVEQUOTED", cmdRemoveQuoted},
     {"ADQUOTED", cmdAdQuoted},      {"CODARQBASE64", cmdCodArqBase64}, {"DECODARQBASE64", cmdDecodArqBase64},
