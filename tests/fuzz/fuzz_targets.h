@@ -16,3 +16,6 @@ void fuzzProsody(const uint8_t* data, size_t size);
 void fuzzBrisaText(const uint8_t* data, size_t size);
 // The downloader: a status line, header lines, a Location.
 void fuzzHttpHead(const uint8_t* data, size_t size);
+// Pictures: a JPEG file image decoded and written as a bitmap, and the same
+// bytes read as a BMP.
+void fuzzPicture(const uint8_t* data, size_t size);
