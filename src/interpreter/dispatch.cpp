@@ -12,6 +12,7 @@
 #include "interpreter/store.h"
 #include "interpreter/text.h"
 #include "services/automation_commands.h"
+#include "services/console_menu.h"
 #include "services/exec_commands.h"
 #include "services/http_commands.h"
 #include "services/net_commands.h"
@@ -51,7 +52,7 @@ const CommandEntry kCommands[] = {
     {"EXECUTA", cmdExecuta},       {"EXISTEPROG", cmdExisteprog},   {"DIR", cmdDir},
     {"BUSCA", cmdBusca},         {"TERMINA", cmdTermina},   {"CHAMA", cmdChama},
     {"RETORNA", cmdRetorna},    {"RANDOMIZA", cmdRandomiza}, {"IP", cmdIp},
-    {"MSAA", nullptr},          {"MENU", nullptr},         {"IMAGEM", cmdImagem},
+    {"MSAA", nullptr},          {"MENU", cmdMenu},         {"IMAGEM", cmdImagem},
     {"SENSOR", cmdSensor},      {"ANSIPARAUTF8", cmdAnsiParaUtf8}, {"UTF8PARAANSI", cmdUtf8ParaAnsi},
     {"HTTP", cmdHttp},          {"HANDLE", cmdHandle},       {"TRAZDAREDE", cmdTrazdarede},
     {"MENSAGEM", cmdMensagem},      {"CODBASE64", cmdCodBase64},    {"REMOVEQUOTED", cmdRemoveQuoted},

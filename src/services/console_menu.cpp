@@ -1,0 +1,227 @@
+// The console menu module: the one menu's rectangle, items, marks, scroll
+// and selection, and the last selection number MENU EXECUTA starts from.
+// Draws through the console, speaks through speech; touches nothing else.
+#include "services/console_menu.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "console/console.h"
+#include "console/keys.h"
+#include "console/review.h"
+#include "interpreter/text.h"
+#include "interpreter/values.h"
+#include "speech/speech.h"
+#include "tts/enlarged_line.h"
+
+namespace {
+
+struct ConsoleMenu {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  int visibleRows = 1, firstVisible = 0, selected = 0;
+  std::vector<std::string> items;
+  std::vector<bool> marks;  // grows with the items: every item can be marked
+  uint8_t savedAttr = 0x07;
+};
+ConsoleMenu menu;
+int lastSelection = 1;
+
+constexpr uint8_t kSelectedColour = 14, kMarkedColour = 2;
+enum : uint8_t { kUp = 72, kDown = 80, kPageUp = 73, kPageDown = 81, kHome = 71, kEnd = 79,
+                 kCtrlPageUp = 132, kCtrlPageDown = 118, kLeft = 75, kRight = 77, kF1 = 59, kF12 = 70,
+                 kCtrlF1 = 94, kCtrlF8 = 101, kCtrlF9 = 102, kCtrlF10 = 103, kCtrlF12 = 105 };
+
+int count() { return int(menu.items.size()); }
+bool validIndex(int i) { return i >= 0 && i < count(); }
+
+void scrollToSelection() {
+  if (menu.selected < menu.firstVisible) menu.firstVisible = menu.selected;
+  else if (menu.selected >= menu.firstVisible + menu.visibleRows) menu.firstVisible = menu.selected - menu.visibleRows + 1;
+  menu.selected = std::max(menu.selected, -1);
+  menu.firstVisible = std::max(menu.firstVisible, 0);
+}
+
+void setAllMarks(bool on) { std::fill(menu.marks.begin(), menu.marks.end(), on); }
+
+// A character key: true when it ends the choice.
+bool characterKey(uint8_t key) {
+  bool valid = validIndex(menu.selected);
+  if (key == ' ' && valid) menu.marks[menu.selected] = !menu.marks[menu.selected];
+  else if (key == '*') setAllMarks(true);
+  else if (key == '/') setAllMarks(false);
+  else if (key == '+' && valid) menu.marks[menu.selected] = true;
+  else if (key == '-' && valid) menu.marks[menu.selected] = false;
+  return key != ' ' && key != '*' && key != '/' && key != '+' && key != '-';
+}
+
+bool endsChoice(uint8_t code) {
+  return (code >= kF1 && code <= kF12) || code == kLeft || code == kRight || (code >= kCtrlF1 && code <= kCtrlF8) ||
+         (code >= kCtrlF10 && code <= kCtrlF12);
+}
+
+void moveSelection(uint8_t code) {
+  if (code == kDown) menu.selected += 1;
+  else if (code == kUp) menu.selected -= 1;
+  else if (code == kPageDown) menu.selected += 10;
+  else if (code == kPageUp) menu.selected -= 10;
+  else if (code == kHome || code == kCtrlPageUp) beepSound(), menu.selected = 0;
+  else if (code == kEnd || code == kCtrlPageDown) beepSound(), menu.selected = count() - 1;
+}
+
+// An extended key: true when it ends the choice.
+bool extendedKey(uint8_t code) {
+  stopSpeech();
+  if (code == kCtrlF9 && !keyModifiers().alt) return true;
+  if (endsChoice(code)) return true;
+  if (code == kCtrlF9) reviewScreen();
+  moveSelection(code);
+  if (menu.selected < 0) menu.selected = -1, beepSound();
+  if (menu.selected >= count()) menu.selected = count(), beepSound();
+  return false;
+}
+
+std::string rowText(int i) {
+  std::string text = validIndex(i) ? menu.items[i] : "";
+  return (text + std::string(81, ' ')).substr(0, std::max(menu.right - menu.left + 1, 0));
+}
+
+uint8_t rowColour(int i) {
+  if (i == menu.selected) return kSelectedColour;
+  return validIndex(i) && menu.marks[i] ? kMarkedColour : menu.savedAttr & 0x0F;
+}
+
+void speakSelection() {
+  bool valid = validIndex(menu.selected);
+  std::string text = valid ? menu.items[menu.selected] : "";
+  if (valid && menu.marks[menu.selected]) beepSound();
+  enlargedLineDraw(text, 1);
+  speakText(text);
+}
+
+std::string keyNotation(const MenuChoice& choice) {
+  if (choice.extended) return "#0#" + intToText(choice.key);
+  if (choice.key >= 32) return std::string(1, char(choice.key));
+  return "#" + intToText(choice.key);
+}
+
+}  // namespace
+
+void menuCreate(int left, int top, int right, int bottom) {
+  menu = ConsoleMenu();
+  menu.left = left, menu.top = top, menu.right = right, menu.bottom = bottom;
+  menu.visibleRows = bottom - top + 1;
+}
+
+void menuAdd(const std::string& text) {
+  menu.items.push_back(text);
+  menu.marks.push_back(false);
+}
+
+std::string menuItem(int position, bool* marked) {
+  bool valid = validIndex(position - 1);
+  if (marked) *marked = valid && menu.marks[position - 1];
+  return valid ? menu.items[position - 1] : "";
+}
+
+void menuDraw(bool speak) {
+  int selectedRow = -1;
+  for (int r = 0; r < menu.visibleRows; r++) {
+    int i = menu.firstVisible + r;
+    gotoXY(menu.left, menu.top + r);
+    setTextColor(rowColour(i));
+    writeTextToConsole(rowText(i));
+    if (i == menu.selected) selectedRow = r;
+  }
+  if (speak) speakSelection();
+  gotoXY(menu.left, menu.top + std::max(selectedRow, 0));
+}
+
+MenuChoice menuRun(int start, bool speak) {
+  menu.savedAttr = textAttribute();
+  menu.selected = start - 1;
+  MenuChoice choice;
+  for (bool ended = false; !ended; speak = true) {
+    scrollToSelection();
+    menuDraw(speak);
+    uint8_t key = readKey();
+    choice.extended = key == 0;
+    choice.key = choice.extended ? readKey() : key;
+    ended = choice.extended ? extendedKey(uint8_t(choice.key)) : characterKey(key);
+  }
+  setTextAttribute(menu.savedAttr);
+  choice.position = menu.selected + 1;
+  choice.valid = choice.position >= 1 && choice.position <= count();
+  enlargedLineRefresh();
+  return choice;
+}
+
+void menuErase() {
+  for (int row = menu.top; row <= menu.bottom; row++) {
+    gotoXY(menu.left, row);
+    writeTextToConsole(std::string(std::max(menu.right - menu.left + 1, 0), ' '));
+  }
+  gotoXY(menu.left, menu.top);
+}
+
+void menuFree() {
+  menu.items.clear();
+  menu.marks.clear();
+}
+
+// ---- MENU ----
+
+namespace {
+
+bool readInteger(std::string_view& args, int32_t& value) {
+  std::string text;
+  return readValue(args, text) && textToInt(text, value);
+}
+
+bool menuCria(std::string_view args) {
+  int32_t left, top, right, bottom;
+  if (!readInteger(args, left) || !readInteger(args, top) || !readInteger(args, right) || !readInteger(args, bottom))
+    return false;
+  menuCreate(left, top, right, bottom);
+  lastSelection = 1;
+  return trimView(args).empty();
+}
+
+bool menuAdiciona(std::string_view args) {
+  std::string text;
+  if (!readValue(args, text)) return false;
+  menuAdd(text);
+  return trimView(args).empty();
+}
+
+// Left, Right and the Ctrl+F keys show the menu again from the start item.
+MenuChoice runFrom(int slot) {
+  for (;;) {
+    int32_t number;
+    if (textToInt(trimView(variable(slot)), number)) lastSelection = number;
+    MenuChoice choice = menuRun(lastSelection <= 0 ? 1 : lastSelection, true);
+    if (!choice.extended || (choice.key >= kF1 && choice.key <= kF12)) return choice;
+  }
+}
+
+bool menuExecuta(std::string_view args) {
+  int position, key, text;
+  if (!readVariable(args, position) || !readVariable(args, key) || !readVariable(args, text)) return false;
+  MenuChoice choice = runFrom(position);
+  variable(position) = intToText(choice.position);
+  variable(key) = keyNotation(choice);
+  variable(text) = menuItem(choice.position);
+  return trimView(args).empty();
+}
+
+}  // namespace
+
+bool cmdMenu(std::string_view args) {
+  args = trimView(args);
+  if (startsUpper(args, "CRIA ")) return menuCria(args.substr(5));
+  if (startsUpper(args, "ADICIONA ")) return menuAdiciona(args.substr(9));
+  if (startsUpper(args, "EXECUTA ")) return menuExecuta(args.substr(8));
+  if (!startsUpper(args, "TERMINA")) return false;
+  menuErase();
+  menuFree();
+  return trimView(args.substr(7)).empty();
+}
