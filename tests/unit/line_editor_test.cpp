@@ -15,55 +15,12 @@
 #include "console/keys.h"
 #include "console/lineedit.h"
 #include "speech/speech.h"
+#include "scripted_keys.h"
 #include "temp_folder.h"
 
 namespace {
 
-struct Key {
-  uint8_t code;
-  bool special;
-  KeyModifiers held;
-  bool look = false;  // the grid is looked at before this key is given
-};
-
-std::deque<Key> script;
-void (*lookAtGrid)() = nullptr;
-
-Key key(uint8_t c) { return {c, false, {}}; }
-Key ext(uint8_t code) { return {code, true, {}}; }
-Key shifted(uint8_t code) { return {code, true, {true, false, false}}; }
-Key withAlt(uint8_t code) { return {code, true, {false, false, true}}; }
-Key ctrlAlt(uint8_t code) { return {code, true, {false, true, true}}; }
-Key enterAfterLooking() { return {13, false, {}, true}; }
-
-std::vector<Key> typed(const std::string& text) {
-  std::vector<Key> keys;
-  for (char c : text) keys.push_back(key(static_cast<uint8_t>(c)));
-  return keys;
-}
-
-std::vector<Key> operator+(std::vector<Key> a, const std::vector<Key>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-void giveNextKey() {
-  if (script.empty()) return;
-  Key k = script.front();
-  script.pop_front();
-  if (k.look && lookAtGrid) lookAtGrid();
-  setKeyModifiers(k.held);
-  if (k.special) pushSpecialKey(k.code);
-  else pushKey(k.code);
-}
-
-const ConsoleBackend scriptedKeys = [] {
-  ConsoleBackend b{};
-  b.name = "scripted keys";
-  b.needKey = giveNextKey;
-  b.inputEnded = [] { return script.empty(); };
-  return b;
-}();
+using namespace scripted_keys;
 
 constexpr uint8_t kEnter = 13, kEsc = 27;
 constexpr uint8_t kF1 = 59, kF4 = 62, kF12 = 70, kHome = 71, kLeft = 75, kRight = 77, kEnd = 79, kDelete = 83,
