@@ -57,6 +57,11 @@ pid_t processWith(const std::string& text) {
   return found;
 }
 
+// The stand-in's name is this test process's own, so that a taskkill of
+// one test (which may end every process of its name) never reaches the
+// stand-ins of another test running beside it.
+std::string ffmpeg() { return "ffmpeg" + std::to_string(getpid()); }
+
 class HiddenPrograms : public testing::Test {
  protected:
   fs::path dir = fs::temp_directory_path() / ("hidden-programs-" + std::to_string(getpid()));
@@ -64,11 +69,11 @@ class HiddenPrograms : public testing::Test {
   void SetUp() override {
     fs::remove_all(dir);
     fs::create_directories(dir / "bin");
-    fs::copy_file(STANDIN_FFMPEG_BINARY, dir / "bin" / "ffmpeg");
+    fs::copy_file(STANDIN_FFMPEG_BINARY, dir / "bin" / ffmpeg());
     writeEmptyVoice((dir / "c").string());
   }
   void TearDown() override {
-    for (const std::string& command : {(dir / "user.txt").string(), std::string("radio shown.txt")})
+    for (const std::string& command : {(dir / "user.txt").string(), ffmpeg() + " -i radio shown.txt"})
       if (pid_t pid = processWith(command)) kill(pid, SIGKILL);
     fs::remove_all(dir);
   }
@@ -88,7 +93,7 @@ class HiddenPrograms : public testing::Test {
   pid_t startUsersFfmpeg() {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.push_back(*e);
-    return spawnIn({(dir / "bin" / "ffmpeg").string(), "-i", "radio", (dir / "user.txt").string()}, env,
+    return spawnIn({(dir / "bin" / ffmpeg()).string(), "-i", "radio", (dir / "user.txt").string()}, env,
                    dir / "user.screen");
   }
 
@@ -126,9 +131,9 @@ class HiddenPrograms : public testing::Test {
 
 // The recorder's road: start, wait, taskkill, wait for it to work.
 std::string recorderLike(const std::string& output, int secondsBeforeStop) {
-  return "executa \"ffmpeg -i radio " + output + "\" &&\r\n"
+  return "executa \"" + ffmpeg() + " -i radio " + output + "\" &&\r\n"
          "espera " + std::to_string(secondsBeforeStop) + "\r\n"
-         "executa \"taskkill /f /im ffmpeg.exe\"&&&\r\n"
+         "executa \"taskkill /f /im " + ffmpeg() + ".exe\"&&&\r\n"
          "espera 2\r\n";
 }
 
@@ -154,9 +159,9 @@ TEST_F(HiddenPrograms, EachScriptEndsOnlyTheFfmpegItStarted) {
   EXPECT_FALSE(contains(readFile(dir / "user.txt"), "stop"));
   for (const char* log : {"a.log", "b.log"}) EXPECT_FALSE(contains(readFile(dir / log), "Programa")) << log;
 
-  pid_t third = startScript("c", "executa \"ffmpeg -i radio c.txt\" &&\r\nespera 3\r\n");
+  pid_t third = startScript("c", "executa \"" + ffmpeg() + " -i radio c.txt\" &&\r\nespera 3\r\n");
   ASSERT_TRUE(waitForText(dir / "c.txt", "start"));
-  EXPECT_EQ(runTaskkill({"/f", "/im", "ffmpeg.exe"}), 0);
+  EXPECT_EQ(runTaskkill({"/f", "/im", ffmpeg() + ".exe"}), 0);
   EXPECT_TRUE(contains(readFile(dir / "c.txt"), "stop"));
   EXPECT_TRUE(contains(readFile(dir / "user.txt"), "stop"));
   int thirdStatus = statusOf(third);
@@ -177,20 +182,20 @@ TEST_F(HiddenPrograms, AnInterruptedScriptStopsItsHiddenPrograms) {
                  Case{0, "le $x"}}) {
     fs::remove(dir / "x.txt");
     fs::remove(dir / "shown.txt");
-    pid_t script = startScript("x", "executa \"ffmpeg -i radio shown.txt\" &\r\n"
-                                    "executa \"ffmpeg -i radio x.txt\" &&\r\n"
+    pid_t script = startScript("x", "executa \"" + ffmpeg() + " -i radio shown.txt\" &\r\n"
+                                    "executa \"" + ffmpeg() + " -i radio x.txt\" &&\r\n"
                                     "espera ms 300\r\n" + std::string(c.wait) + "\r\n");
     ASSERT_TRUE(waitForText(dir / "x.txt", "start") && waitForText(dir / "shown.txt", "start"));
-    pid_t hidden = processWith("radio x.txt");
+    pid_t hidden = processWith(ffmpeg() + " -i radio x.txt");
     ASSERT_GT(hidden, 0);
     if (c.signal) kill(script, c.signal);
     int status = statusOf(script);
     if (c.signal) EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.signal << ": " << status;
     else EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
     EXPECT_TRUE(contains(readFile(dir / "x.txt"), "stop")) << c.signal;
-    EXPECT_EQ(processWith("radio x.txt"), 0) << c.signal;
+    EXPECT_EQ(processWith(ffmpeg() + " -i radio x.txt"), 0) << c.signal;
     EXPECT_FALSE(contains(readFile(dir / "shown.txt"), "stop")) << c.signal;
-    pid_t shown = processWith("radio shown.txt");
+    pid_t shown = processWith(ffmpeg() + " -i radio shown.txt");
     EXPECT_GT(shown, 0) << c.signal;
     if (shown > 0) kill(shown, SIGKILL);
   }
@@ -204,11 +209,12 @@ TEST_F(HiddenPrograms, AHiddenProgramThatFailsIsTold) {
     std::string script, told;
     int status;
   };
-  const std::string told = "speak Programa ffmpeg terminou com erro 1.";
+  const std::string told = "speak Programa " + ffmpeg() + " terminou com erro 1.";
+  const std::string failing = "executa \"" + ffmpeg() + " -i falha:radio f.txt\" &&\r\n";
   const Case cases[] = {
-      {"executa \"ffmpeg -i falha:radio f.txt\" &&\r\nespera 2\r\nescreve \"depois\"\r\n", told, 3},
-      {"executa \"ffmpeg -i falha:radio f.txt\" &&\r\nespera ms 300\r\n", told, 3},
-      {"executa \"ffmpeg -i falha:radio f.txt\" &&\r\nespera 2\r\nseja $x (1/0)\r\n", told, 1},
+      {failing + "espera 2\r\nescreve \"depois\"\r\n", told, 3},
+      {failing + "espera ms 300\r\n", told, 3},
+      {failing + "espera 2\r\nseja $x (1/0)\r\n", told, 1},
       {recorderLike("f.txt", 1), "", 0},
   };
   for (const Case& c : cases) {
