@@ -41,6 +41,9 @@ std::mutex blockDoneLock;
 std::vector<int> blockDonePosted;
 void (*blockDoneRoute)(int) = nullptr;
 
+// Other facilities' pumps, run by pumpAllMessages.
+std::vector<void (*)()> extraPumps;
+
 // Longest single sleep of waitMessage, so loops around it stay lively.
 constexpr unsigned kWaitSliceMs = 50;
 
@@ -211,6 +214,11 @@ void pumpConsoleMessages() {
 void pumpAllMessages() {
   pumpConsoleMessages();
   sweepChildren();
+  for (void (*pump)() : extraPumps) pump();
+}
+
+void consoleAddPump(void (*pump)()) {
+  if (std::find(extraPumps.begin(), extraPumps.end(), pump) == extraPumps.end()) extraPumps.push_back(pump);
 }
 
 void consoleWakeUp() {

@@ -55,6 +55,10 @@ void consoleRouteBlockDone(void (*handler)(int block));
 void consolePostBlockDone(int block);
 void pumpConsoleMessages();
 void pumpAllMessages();
+// A facility below the interpreter whose events must be taken on this
+// thread (the accessibility bus) registers its pump here; every
+// pumpAllMessages runs it.  Registering the same pump again does nothing.
+void consoleAddPump(void (*pump)());
 void waitMessage();  // blocks until something happens (a key, a wake-up, a short time)
 void delayMs(unsigned milliseconds);
 // A pause of n whole seconds kept in step with the wall clock, so that a

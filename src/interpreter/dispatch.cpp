@@ -11,6 +11,7 @@
 #include "interpreter/file_commands.h"
 #include "interpreter/store.h"
 #include "interpreter/text.h"
+#include "services/accessibility_commands.h"
 #include "services/automation_commands.h"
 #include "services/console_menu.h"
 #include "services/exec_commands.h"
@@ -52,7 +53,7 @@ const CommandEntry kCommands[] = {
     {"EXECUTA", cmdExecuta},       {"EXISTEPROG", cmdExisteprog},   {"DIR", cmdDir},
     {"BUSCA", cmdBusca},         {"TERMINA", cmdTermina},   {"CHAMA", cmdChama},
     {"RETORNA", cmdRetorna},    {"RANDOMIZA", cmdRandomiza}, {"IP", cmdIp},
-    {"MSAA", nullptr},          {"MENU", cmdMenu},         {"IMAGEM", cmdImagem},
+    {"MSAA", cmdMsaa},          {"MENU", cmdMenu},         {"IMAGEM", cmdImagem},
     {"SENSOR", cmdSensor},      {"ANSIPARAUTF8", cmdAnsiParaUtf8}, {"UTF8PARAANSI", cmdUtf8ParaAnsi},
     {"HTTP", cmdHttp},          {"HANDLE", cmdHandle},       {"TRAZDAREDE", cmdTrazdarede},
     {"MENSAGEM", cmdMensagem},      {"CODBASE64", cmdCodBase64},    {"REMOVEQUOTED", cmdRemoveQuoted},

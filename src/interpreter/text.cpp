@@ -39,7 +39,7 @@ static bool hexToInt(std::string_view digits, int32_t& value) {
   return true;
 }
 
-static bool decimalToInt(std::string_view text, int32_t& value) {
+static bool signedDigits(std::string_view text, int32_t& value) {
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
     negative = text[0] == '-';
@@ -64,8 +64,10 @@ bool textToInt(std::string_view text, int32_t& value) {
   if (text[0] == '$' || text[0] == 'x' || text[0] == 'X') return hexToInt(text.substr(1), value);
   if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
     return hexToInt(text.substr(2), value);
-  return decimalToInt(text, value);
+  return signedDigits(text, value);
 }
+
+bool decimalToInt(std::string_view text, int32_t& value) { return signedDigits(trimView(text), value); }
 
 std::string intToText(int64_t value) { return std::to_string(value); }
 

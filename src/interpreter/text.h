@@ -23,6 +23,9 @@ bool equalsUpper(std::string_view text, std::string_view upperWord);
 // 32 bits, or a hexadecimal pattern of up to 8 digits after "$", "x", "X",
 // "0x" or "0X".  Nothing may follow.
 bool textToInt(std::string_view text, int32_t& value);
+// Blanks around, an optional sign and decimal digits that fit 32 bits;
+// nothing else (no hexadecimal form).
+bool decimalToInt(std::string_view text, int32_t& value);
 std::string intToText(int64_t value);
 
 // A Windows-1252 text from a UTF-8 literal of the source.

@@ -98,6 +98,11 @@ static bool readParenthesised(std::string_view& text, std::string& value) {
   return true;
 }
 
+bool readDecimal(std::string_view& text, int32_t& value) {
+  std::string number;
+  return readValue(text, number) && decimalToInt(number, value);
+}
+
 bool readValue(std::string_view& text, std::string& value) {
   trimFront(text);
   if (text.empty()) return false;

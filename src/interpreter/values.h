@@ -27,6 +27,9 @@ bool readVarName(std::string_view& text, int& slot);
 bool readChannel(std::string_view& text, int& channel);
 bool readBracketed(std::string_view& text, std::string& name);
 bool evalExpression(std::string_view& text, int32_t& value);
+// A value that must be a plain decimal integer (optional blanks and sign,
+// digits that fit 32 bits, nothing else): screen coordinates and the like.
+bool readDecimal(std::string_view& text, int32_t& value);
 
 // Key notation of the key readers ("#65", "100#65", "#0#59") to a character.
 std::string charFromCode(std::string_view notation);

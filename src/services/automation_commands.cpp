@@ -71,27 +71,6 @@ bool namedVirtualKey(std::string_view name, int& virtualKey) {
   return true;
 }
 
-// Optional blanks and sign, then decimal digits that fit 32 bits; nothing else.
-bool decimalValue(const std::string& text, int& value) {
-  std::string_view digits = trimView(text);
-  bool negative = !digits.empty() && digits[0] == '-';
-  if (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) digits.remove_prefix(1);
-  if (digits.empty() || digits.size() > 10) return false;
-  int64_t number = 0;
-  for (char c : digits) {
-    if (!isDigit(static_cast<unsigned char>(c))) return false;
-    number = number * 10 + (c - '0');
-  }
-  if (number > (negative ? 2147483648LL : 2147483647LL)) return false;
-  value = static_cast<int>(negative ? -number : number);
-  return true;
-}
-
-bool readCoordinate(std::string_view& args, int& value) {
-  std::string text;
-  return readValue(args, text) && decimalValue(text, value);
-}
-
 enum class ClickKind { Single, Double, Move };
 
 ClickKind takeClickKind(std::string_view& args) {
@@ -220,10 +199,10 @@ bool cmdClica(std::string_view args) {
   ClickKind kind = takeClickKind(args);
   int originX, originY, x, y;
   clickOrigin(args, originX, originY);
-  if (!readCoordinate(args, x)) return false;
+  if (!readDecimal(args, x)) return false;
   args = trimView(args);
   if (!args.empty() && args[0] == ',') args = trimView(args.substr(1));
-  if (!readCoordinate(args, y)) return false;
+  if (!readDecimal(args, y)) return false;
   act(kind, originX + x, originY + y);
   return trimView(args).empty();
 }
