@@ -116,10 +116,13 @@ TEST_F(Msaa, WithoutABusTheCommandsSucceedAndCheckLeavesTheSnapshot) {
   EXPECT_EQ(area(), "10 20 80 30");
 }
 
-TEST_F(Msaa, TheTestsEnvironmentChoosesNoBus) {
+TEST_F(Msaa, NoDesktopMeansNoBus) {
+  std::string before = programEnv("OUVINO_DESKTOP");
+  setenv("OUVINO_DESKTOP", "none", 1);
   accessibilitySetBackend(nullptr);
-  if (programEnv("OUVINO_DESKTOP") != "none") GTEST_SKIP() << "run outside ctest's environment";
   EXPECT_STREQ(accessibility().name, "none");
+  if (before.empty()) unsetenv("OUVINO_DESKTOP");
+  else setenv("OUVINO_DESKTOP", before.c_str(), 1);
 }
 
 TEST_F(Msaa, EventsAreTakenInOrderWithTheirObjects) {

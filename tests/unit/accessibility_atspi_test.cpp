@@ -1,0 +1,221 @@
+// MSAA over a real accessibility bus: an Xvfb of its own with openbox, a
+// session bus of its own (which starts the accessibility bus on demand),
+// and the GTK 3 window of helpers/gtk_probe.py, which tells where its
+// widgets are.  Focus is moved with keys (xdotool) and the events are taken
+// with MSAA CHECA; points are read with MSAA CAPTURA.  Skipped when a piece
+// is missing.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/backend.h"
+#include "console/console.h"
+#include "interpreter/store.h"
+#include "interpreter/values.h"
+#include "platform/codepage.h"
+#include "services/accessibility.h"
+#include "services/accessibility_commands.h"
+#include "temp_folder.h"
+
+namespace {
+
+bool runs(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+pid_t spawn(const std::vector<std::string>& args, int keepFd = -1) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  setpgid(0, 0);
+  if (!freopen("/dev/null", "w", stderr)) _exit(127);
+  for (int fd = 3; fd < 256; fd++)
+    if (fd != keepFd) close(fd);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+// The whole group: a bus ends the services it started with it.
+void stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(-pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  pid = 0;
+}
+
+// What a started program writes on its descriptor first (a display number,
+// a bus address), up to a line end.
+std::string firstLine(const std::vector<std::string>& args, pid_t& pid) {
+  int fds[2];
+  if (pipe(fds) != 0) return "";
+  std::vector<std::string> withFd = args;
+  for (std::string& a : withFd)
+    if (size_t at = a.find("FD"); at != std::string::npos) a.replace(at, 2, std::to_string(fds[1]));
+  pid = spawn(withFd, fds[1]);
+  close(fds[1]);
+  std::string text;
+  pollfd p{fds[0], POLLIN, 0};
+  char c;
+  while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') text += c;
+  close(fds[0]);
+  return text;
+}
+
+const ConsoleBackend quietConsole = [] {
+  ConsoleBackend b{};
+  b.name = "quiet";
+  return b;
+}();
+
+struct Rect {
+  int left = 0, top = 0, width = 0, height = 0;
+};
+
+class AccessibilityOnBus : public testing::Test {
+ protected:
+  static inline pid_t xvfb = 0, manager = 0, bus = 0, probe = 0;
+  static inline TempFolder folder;
+  static inline std::map<std::string, Rect> widgets;
+  static inline std::string missing;
+
+  static bool piecesThere() {
+    const char* needed[][2] = {{"command -v Xvfb", "Xvfb"}, {"command -v openbox", "openbox"},
+                               {"command -v dbus-daemon", "dbus-daemon"}, {"command -v xdotool", "xdotool"},
+                               {"test -x /usr/libexec/at-spi-bus-launcher", "at-spi2-core"},
+                               {"/usr/bin/python3 -c 'import gi; gi.require_version(\"Gtk\", \"3.0\")'", "python3-gi"}};
+    for (auto& n : needed)
+      if (!runs(n[0])) return missing = n[1], false;
+    return true;
+  }
+
+  static bool readWidgets() {
+    for (int waited = 0; waited < 15000 && readFile(folder.root + "/widgets").empty(); waited += 50) usleep(50000);
+    std::istringstream in(readFile(folder.root + "/widgets"));
+    std::string name;
+    for (Rect r; in >> name && name != "ready";) {
+      in >> r.left >> r.top >> r.width >> r.height;
+      widgets[name] = r;
+    }
+    return name == "ready";
+  }
+
+  // Everything the probe and this process need lives in the test's folder
+  // and on the test's display: nothing is shared with a desktop or another
+  // test running at the same time.
+  static void SetUpTestSuite() {
+    if (!piecesThere() || !folder.enter("accessibility_bus")) return;
+    setenv("XDG_RUNTIME_DIR", folder.root.c_str(), 1);
+    setenv("HOME", folder.root.c_str(), 1);
+    std::string display = firstLine({"Xvfb", "-displayfd", "FD", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, xvfb);
+    if (display.empty()) return void(missing = "a display");
+    setenv("DISPLAY", (":" + display).c_str(), 1);
+    manager = spawn({"openbox", "--sm-disable"});
+    std::string address = firstLine({"dbus-daemon", "--session", "--nofork", "--print-address=FD"}, bus);
+    if (address.empty()) return void(missing = "a session bus");
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    unsetenv("AT_SPI_BUS_ADDRESS");
+    probe = spawn({"/usr/bin/python3", TEST_SOURCE_DIR "/helpers/gtk_probe.py", folder.root + "/widgets"});
+    if (!readWidgets()) missing = "the GTK window";
+  }
+
+  static void TearDownTestSuite() {
+    accessibilitySetBackend(nullptr);
+    for (pid_t* p : {&probe, &bus, &manager, &xvfb}) stop(*p);
+    if (!folder.root.empty()) folder.leave();
+  }
+
+  void SetUp() override {
+    if (!missing.empty()) GTEST_SKIP() << missing << " missing";
+    consoleSetBackend(&quietConsole);
+    resetInterpreter();
+    unsetenv("OUVINO_DESKTOP");
+    accessibilitySetBackend(nullptr);
+    ASSERT_STREQ(accessibility().name, "at-spi") << "the accessibility bus did not answer";
+  }
+
+  static std::string reading(const char* form) {
+    EXPECT_TRUE(cmdMsaa(std::string(form) + " v")) << form;
+    return variable('v' - 'a');
+  }
+
+  static Rect area() {
+    EXPECT_TRUE(cmdMsaa("AREA a b c d"));
+    auto n = [](char name) { return std::atoi(variable(name - 'a').c_str()); };
+    return {n('a'), n('b'), n('c'), n('d')};
+  }
+
+  static void expectNear(const Rect& got, const Rect& want, const char* what) {
+    EXPECT_NEAR(got.left, want.left, 3) << what;
+    EXPECT_NEAR(got.top, want.top, 3) << what;
+    EXPECT_NEAR(got.width, want.width, 3) << what;
+    EXPECT_NEAR(got.height, want.height, 3) << what;
+  }
+
+  static Rect centreOf(const std::string& widget) {
+    Rect r = widgets[widget];
+    return {r.left + r.width / 2, r.top + r.height / 2};
+  }
+};
+
+// Keys move the focus from the button to the entry and back; the watch
+// sees both, with their objects read on the program's own thread.
+TEST_F(AccessibilityOnBus, FocusMovedWithKeysIsTaken) {
+  ASSERT_TRUE(cmdMsaa("MONITORA"));
+  delayMs(300);  // the probe learns that someone listens
+  ASSERT_TRUE(runs("xdotool key Tab"));
+  delayMs(300);
+  ASSERT_TRUE(runs("xdotool key shift+Tab"));
+  std::vector<std::string> seen;
+  bool button = false;
+  for (int waited = 0; waited < 5000 && !button; waited += 50) {
+    delayMs(50);
+    while (reading("CHECA") == "1") {
+      seen.push_back(reading("NOME") + "|" + reading("CODIGO") + "|" + reading("TIPO") + "|" + reading("VALOR"));
+      if (seen.back().rfind("Gravar|", 0) == 0) {
+        button = true;
+        expectNear(area(), widgets["button"], "the button's area");
+        break;
+      }
+    }
+  }
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen.front(), utf8ToAnsi("|42|texto editável|rádio livre"));
+  EXPECT_EQ(seen.back(), utf8ToAnsi("Gravar|43|botão de ação|"));
+  EXPECT_TRUE(cmdMsaa("FIM"));
+}
+
+TEST_F(AccessibilityOnBus, ThePointFindsTheWidgetUnderIt) {
+  struct Case {
+    const char* widget;
+    const char *name, *code, *state, *value;
+  } cases[] = {
+      {"button", "Gravar", "43", "", ""},
+      {"check", "Silenciar", "44", "indisponível", ""},  // ticked too: unavailable wins
+      {"entry", "", "42", "", "rádio livre"},
+      {"slider", "", "51", "", "42"},
+  };
+  for (const Case& c : cases) {
+    Rect centre = centreOf(c.widget);
+    ASSERT_TRUE(cmdMsaa("CAPTURA " + std::to_string(centre.left) + " " + std::to_string(centre.top)));
+    EXPECT_EQ(reading("NOME"), utf8ToAnsi(c.name)) << c.widget;
+    EXPECT_EQ(reading("CODIGO"), c.code) << c.widget;
+    EXPECT_EQ(reading("ESTADO"), utf8ToAnsi(c.state)) << c.widget;
+    EXPECT_EQ(reading("VALOR"), utf8ToAnsi(c.value)) << c.widget;
+    expectNear(area(), widgets[c.widget], c.widget);
+  }
+  // Off the window: nothing there, and the texts are emptied.
+  ASSERT_TRUE(cmdMsaa("CAPTURA 2 2"));
+  EXPECT_EQ(reading("CODIGO"), "0");
+  EXPECT_EQ(reading("NOME"), "");
+}
+
+}  // namespace
