@@ -22,7 +22,7 @@ bool takeKeyword(std::string_view& args, std::string_view upperWord) {
 bool checkInto(std::string_view args) {
   int slot;
   if (!readVariable(args, slot)) return false;
-  variable(slot) = msaaNextEvent() ? "1" : "0";
+  variable(slot) = std::string(1, msaaNextEvent() ? '1' : '0');
   return true;
 }
 
