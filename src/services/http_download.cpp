@@ -18,11 +18,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "console/console.h"
 #include "console/keys.h"
 #include "interpreter/files.h"
 #include "interpreter/text.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "services/sockets.h"
 #include "services/tls_channel.h"
@@ -32,10 +34,11 @@ namespace {
 
 constexpr size_t kLongestAddress = 999;
 constexpr size_t kBlockSize = 4096;
+constexpr size_t kBufferSize = 16 * kBlockSize;  // the body is received and written in pieces this large
 constexpr int kRedirectLimit = 20;
 constexpr int64_t kOpenEndedLength = 999999999;
 constexpr int64_t kLongestLength = 999999999999999999;  // 18 digits: no overflow
-constexpr unsigned kBodyPauseMs = 10;
+constexpr unsigned kPumpSliceMs = 10;
 constexpr uint8_t kEnter = 13, kEscape = 27, kSpace = 32;
 
 // ---- Addresses, status and headers ----------------------------------------
@@ -222,8 +225,12 @@ struct Download {
   int64_t length = 0;
   bool openEnded = false;
   int64_t remaining = 0;
-  uint8_t block[kBlockSize];
-  size_t filled = 0;
+  // The body's buffer: [0, written) is in the file, [written, taken) are
+  // whole blocks taken and not yet written, [taken, received) came ahead of
+  // the block being read.
+  std::vector<char> buffer;
+  size_t written = 0, taken = 0, received = 0;
+  uint64_t nextPumpMs = 0;
   bool writeFailed = false;
 };
 
@@ -319,25 +326,45 @@ Answer request(Download& d, const std::string& address, std::string& next) {
 
 // ---- The body -------------------------------------------------------------------
 
-// Waits in short slices, which keep the window alive, rather than inside
-// the receive; a slice ends as soon as data comes.
-bool nextByte(LineReader& reader, uint8_t& byte) {
-  while (!awaitReaderData(reader, kBodyPauseMs)) {
-  }
-  return readByte(reader, byte);
+// The blocks taken go to the file.  Done before anything that may pump the
+// console (a pump may end the program), so that the file then holds every
+// block taken, as it would if each were written as it came.
+void flush(Download& d) {
+  if (d.taken > d.written && !writeAll(d.file, d.buffer.data() + d.written, d.taken - d.written))
+    d.writeFailed = true;
+  d.written = d.taken;
 }
 
+// What came ahead of the next block moves to the front of the buffer.
+void makeRoom(Download& d) {
+  flush(d);
+  memmove(d.buffer.data(), d.buffer.data() + d.taken, d.received - d.taken);
+  d.received -= d.taken;
+  d.written = d.taken = 0;
+}
+
+// No data yet: the wait is a short slice that keeps the window alive,
+// rather than a wait inside the receive.
+void idle(Download& d) {
+  flush(d);
+  awaitReaderData(*d.reader, kPumpSliceMs);
+  d.nextPumpMs = clockMonotonicMs() + kPumpSliceMs;
+}
+
+// Receives until the next `count` bytes are in the buffer; false when the
+// connection ends (or fails) first.
 bool receiveBlock(Download& d, size_t count) {
-  for (d.filled = 0; d.filled < count; ++d.filled)
-    if (!nextByte(*d.reader, d.block[d.filled])) return false;
+  if (d.taken + count > d.buffer.size()) makeRoom(d);
+  while (d.received < d.taken + count) {
+    if (!readerReady(*d.reader)) {
+      idle(d);
+      continue;
+    }
+    int got = readerTake(*d.reader, d.buffer.data() + d.received, int(d.buffer.size() - d.received));
+    if (got <= 0) return false;
+    d.received += size_t(got);
+  }
   return true;
-}
-
-bool writeBlock(Download& d) {
-  bool ok = writeAll(d.file, reinterpret_cast<const char*>(d.block), d.filled);
-  d.filled = 0;
-  if (!ok) d.writeFailed = true;
-  return ok;
 }
 
 void speakProgress(const Download& d) {
@@ -357,10 +384,21 @@ bool confirmStop() {
   return true;
 }
 
+// A key is looked for after every block; the console is pumped for new
+// ones once a time slice (or in the waits for data), not after every block.
+bool keyWaiting(Download& d) {
+  uint64_t now = clockMonotonicMs();
+  if (now < d.nextPumpMs) return keyCount() > 0;
+  d.nextPumpMs = now + kPumpSliceMs;
+  flush(d);
+  return keyPressed();
+}
+
 // The keys between blocks: Enter reports, space toggles the tick, Escape
 // asks whether to stop.  A special key is read whole and ignored.
 bool userStops(Download& d) {
-  if (!keyPressed()) return false;
+  if (!keyWaiting(d)) return false;
+  flush(d);
   uint8_t key = readKey();
   if (key == 0 && keyPressed()) readKey();
   else if (key == kEnter) speakProgress(d);
@@ -369,16 +407,26 @@ bool userStops(Download& d) {
   return false;
 }
 
-// The bytes of a block cut short by the connection's end are kept too.
+// The bytes of a block cut short by the connection's end are kept too;
+// those that came ahead of a block not taken (stopped, or all announced
+// bytes in) are not.
 bool transfer(Download& d) {
+  d.buffer.resize(kBufferSize);
+  bool cut = false;
   for (;;) {
     size_t count = size_t(std::min<int64_t>(d.remaining, kBlockSize));
-    if (!receiveBlock(d, count) || count == 0 || !writeBlock(d)) break;
+    cut = !receiveBlock(d, count);
+    if (cut || count == 0) break;
+    d.taken += count;
     if (!d.openEnded) d.remaining -= int64_t(count);
-    if (d.tick) clickSound();
-    if (userStops(d)) break;
+    if (d.tick) {
+      flush(d);
+      clickSound();
+    }
+    if (userStops(d) || d.writeFailed) break;
   }
-  if (d.filled > 0) writeBlock(d);
+  if (cut) d.taken = d.received;
+  flush(d);
   return d.openEnded || d.remaining == 0;
 }
 

@@ -4,6 +4,9 @@
 // console alive.  Owns the start count and the pause length only.
 #include "services/sockets.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "console/console.h"
 #include "console/keys.h"
 #include "platform/net.h"
@@ -62,8 +65,10 @@ void closeConnection(int socket) {
 }
 
 // Data the TLS library already holds counts only for its own socket.
+bool connectionReady(int socket) { return (isTlsSocket(socket) && tlsPending()) || netReadable(socket, 0); }
+
 bool socketReadable(int socket) {
-  bool readable = (isTlsSocket(socket) && tlsPending()) || netReadable(socket, 0);
+  bool readable = connectionReady(socket);
   keyPressed();
   return readable;
 }
@@ -105,18 +110,34 @@ bool awaitReaderData(LineReader& reader, unsigned milliseconds) {
   return ready;
 }
 
+bool readerReady(LineReader& reader) { return reader.position < reader.count || connectionReady(reader.socket); }
+
+// One receive into the reader's buffer once it is used up; false at the
+// connection's end or an error.
+static bool refill(LineReader& reader) {
+  if (reader.position < reader.count) return true;
+  reader.position = 0;
+  reader.count = netReceive(reader.socket, reader.buffer, sizeof reader.buffer);
+  return reader.count > 0;
+}
+
 bool readByte(LineReader& reader, uint8_t& byte) {
   byte = 0;
-  if (reader.position >= reader.count) {
-    reader.position = 0;
-    reader.count = netReceive(reader.socket, reader.buffer, sizeof reader.buffer);
-    if (reader.count <= 0) return false;
-  }
+  if (!refill(reader)) return false;
   byte = static_cast<uint8_t>(reader.buffer[reader.position++]);
   return true;
 }
 
+int readerTake(LineReader& reader, char* out, int size) {
+  if (reader.position >= reader.count) return netReceive(reader.socket, out, size);
+  int count = std::min(size, reader.count - reader.position);
+  memcpy(out, reader.buffer + reader.position, size_t(count));
+  reader.position += count;
+  return count;
+}
+
 // The time-out counts every pause of the line, also those after data came.
+// What the buffer holds is taken up to the line feed in one piece.
 bool readLine(LineReader& reader, std::string& line, int timeoutSeconds) {
   line.clear();
   long pauses = 0;
@@ -125,10 +146,14 @@ bool readLine(LineReader& reader, std::string& line, int timeoutSeconds) {
       delayMs(pauseMs);
       if (timeoutSeconds != 0 && ++pauses > long(timeoutSeconds) * 10) return false;
     }
-    uint8_t byte;
-    if (!readByte(reader, byte)) return false;
-    if (byte == '\n') break;
-    line += static_cast<char>(byte);
+    if (!refill(reader)) return false;
+    const char* from = reader.buffer + reader.position;
+    size_t held = size_t(reader.count - reader.position);
+    const char* end = static_cast<const char*>(memchr(from, '\n', held));
+    size_t taken = end ? size_t(end - from) : held;
+    line.append(from, taken);
+    reader.position += int(taken + (end ? 1 : 0));
+    if (end) break;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;

@@ -46,6 +46,12 @@ bool readerHasData(LineReader& reader);
 // it comes; the console's messages are handled either way.
 bool awaitReaderData(LineReader& reader, unsigned milliseconds);
 bool readByte(LineReader& reader, uint8_t& byte);
+// Whether a read would find data at once (held by the reader or the TLS
+// library, or on the socket), without waiting and without the console's pump.
+bool readerReady(LineReader& reader);
+// Up to `size` bytes: those the reader holds, else one receive straight into
+// `out`.  The count; 0 at the connection's end, -1 on an error.
+int readerTake(LineReader& reader, char* out, int size);
 // A line without its LF (and CR); false at a time-out (seconds, 0: none,
 // counted in 100 ms pauses over the whole line) or the connection's end,
 // the line holding what came.
