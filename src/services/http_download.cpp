@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 #include "console/console.h"
 #include "console/keys.h"
@@ -335,12 +334,12 @@ void flush(Download& d) {
   d.written = d.taken;
 }
 
-// What came ahead of the next block moves to the front of the buffer.
-void makeRoom(Download& d) {
+// The buffer holds a whole number of blocks and receives no further than
+// its end: when the next block does not fit, every byte in it is taken,
+// and it starts again from the front once they are in the file.
+void startBufferAgain(Download& d) {
   flush(d);
-  memmove(d.buffer.data(), d.buffer.data() + d.taken, d.received - d.taken);
-  d.received -= d.taken;
-  d.written = d.taken = 0;
+  d.written = d.taken = d.received = 0;
 }
 
 // No data yet: the wait is a short slice that keeps the window alive,
@@ -354,7 +353,7 @@ void idle(Download& d) {
 // Receives until the next `count` bytes are in the buffer; false when the
 // connection ends (or fails) first.
 bool receiveBlock(Download& d, size_t count) {
-  if (d.taken + count > d.buffer.size()) makeRoom(d);
+  if (d.taken + count > d.buffer.size()) startBufferAgain(d);
   while (d.received < d.taken + count) {
     if (!readerReady(*d.reader)) {
       idle(d);

@@ -18,6 +18,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
+#include "platform/clock.h"
 #include "interpreter/store.h"
 #include "interpreter/text.h"
 #include "interpreter/values.h"
@@ -191,11 +192,15 @@ TEST(HttpProgress, TheReportsTextsInTheirUnits) {
 
 // ---- The scripted server ----------------------------------------------------
 
-// What one connection gets: the bytes sent once the request has come; then
-// the server closes, or (keepOpen) waits up to 2 s for the client to close.
+// What one connection gets: the bytes sent once the request has come (in
+// pieces of `piece` bytes with a pause of `pauseMs` after each, when piece
+// is not 0); then the server closes, or (keepOpen) waits up to 2 s for the
+// client to close.
 struct Reply {
   std::string bytes;
   bool keepOpen = false;
+  size_t piece = 0;
+  int pauseMs = 0;
 };
 
 // Accepts connections on an ephemeral port of 127.0.0.1; the n-th gets
@@ -229,10 +234,18 @@ struct HttpServer {
       timeval slice{2, 0};
       setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
       requests.push_back(readRequest(c));
+      sendReply(c, replies[std::min(n, replies.size() - 1)]);
       const Reply& reply = replies[std::min(n, replies.size() - 1)];
-      send(c, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
       if (reply.keepOpen) closedByClient.push_back(waitForClose(c));
       close(c);
+    }
+  }
+  static void sendReply(int c, const Reply& reply) {
+    size_t piece = reply.piece ? reply.piece : reply.bytes.size();
+    for (size_t at = 0; at < reply.bytes.size(); at += piece) {
+      size_t size = std::min(piece, reply.bytes.size() - at);
+      if (send(c, reply.bytes.data() + at, size, MSG_NOSIGNAL) != long(size)) return;
+      if (reply.pauseMs) std::this_thread::sleep_for(std::chrono::milliseconds(reply.pauseMs));
     }
   }
   static std::string readRequest(int c) {
@@ -400,6 +413,103 @@ TEST_F(HttpDownloadTest, TheBodyMovesInBlocksOf4096) {
     unlink((folder.root + "/report.log").c_str());
   }
   unsetenv("LC_ALL");
+}
+
+// Bodies larger than any buffer of the download, arriving at once, in odd
+// small pieces or slowly, continuing a file or cut short: the file holds
+// every byte that came, in order.
+TEST_F(HttpDownloadTest, LargeBodiesArriveWholeInAnyPieces) {
+  struct Case {
+    size_t existing, sent, length;  // length: 0 for none announced
+    size_t piece;
+    int pauseMs;
+    const char* result;
+  } cases[] = {
+      {0, 300001, 300001, 0, 0, "0"},
+      {0, 300001, 0, 777, 0, "0"},
+      {0, 70000, 70000, 1000, 1, "0"},
+      {100000, 200000, 200000, 4099, 0, "0"},   // resumed with 206
+      {0, 200003, 300000, 65536, 1, "1"},       // the connection ends early
+  };
+  for (const Case& c : cases) {
+    const std::string body = bodyOf(c.existing + c.sent, 3);
+    unlink("f.bin");
+    if (c.existing) writeFile("f.bin", body.substr(0, c.existing));
+    std::string headers = c.length ? "Content-Length: " + std::to_string(c.length) + "\r\n" : "";
+    Reply reply = answer(c.existing ? "206 Partial Content" : "200 OK", headers, body.substr(c.existing));
+    reply.piece = c.piece;
+    reply.pauseMs = c.pauseMs;
+    HttpServer server({reply});
+    EXPECT_EQ(fetch(server.port), c.result) << c.sent;
+    std::string file = readFile("f.bin");
+    EXPECT_EQ(file.size(), body.size()) << c.sent;
+    EXPECT_TRUE(file == body) << c.sent;
+  }
+}
+
+// A clock that moves 1 ms more every time it is read: the download's time
+// slices pass after at most a fixed number of blocks, however fast the machine.
+int64_t steppingMonotonicNs() {
+  static int64_t steps = 0;
+  return systemClockSource.monotonicNs() + ++steps * 1000000;
+}
+int64_t systemWallNs() { return systemClockSource.wallNs(); }
+const ClockSource steppingClock = {systemWallNs, steppingMonotonicNs};
+
+// A key typed while the body streams: a console pump that "types" Escape
+// and S once the file has reached a size, noting the size then.
+struct TypistAtSize {
+  static inline int64_t threshold = -1;  // -1: idle
+  static inline int64_t typedAt = -1;
+  static void pump() {
+    struct stat info;
+    if (threshold < 0 || stat("f.bin", &info) != 0 || info.st_size < threshold) return;
+    typedAt = info.st_size;
+    threshold = -1;
+    pushKey(27);
+    pushKey('S');
+  }
+};
+
+// The console is pumped while the body comes, whether it streams without a
+// pause or trickles in: a key that arrives is answered at the end of the
+// block it came in, the partial file then holds every whole block taken,
+// and each of them clicked when the tick is on.
+TEST_F(HttpDownloadTest, KeysArrivingWhileTheBodyComesAreAnswered) {
+  consoleAddPump(TypistAtSize::pump);
+  clockSetSource(&steppingClock);
+  const std::string body = bodyOf(1 << 20, 4);
+  struct Case {
+    size_t piece;
+    int pauseMs;
+    int64_t typeAt;
+    const char* tick;
+  } cases[] = {{0, 0, 262144, "0"}, {500, 1, 8192, "1"}};
+  for (const Case& c : cases) {
+    unlink("f.bin");
+    clearScreen();
+    speechLogOpen(folder.root + "/clicks.log");
+    TypistAtSize::typedAt = -1;
+    TypistAtSize::threshold = c.typeAt;
+    Reply reply = ok(body);
+    reply.piece = c.piece;
+    reply.pauseMs = c.pauseMs;
+    HttpServer server({reply});
+    EXPECT_EQ(fetch(server.port, "/f", c.tick), "1") << c.piece;
+    server.stop();
+    std::string file = readFile("f.bin");
+    ASSERT_GE(TypistAtSize::typedAt, c.typeAt) << c.piece;
+    EXPECT_GE(int64_t(file.size()), TypistAtSize::typedAt) << c.piece;
+    EXPECT_LE(int64_t(file.size()), TypistAtSize::typedAt + 4096) << c.piece;
+    EXPECT_EQ(file.size() % 4096, 0u) << c.piece;
+    EXPECT_TRUE(file == body.substr(0, file.size())) << c.piece;
+    int clicks = c.tick[0] == '1' ? int(file.size() / 4096) : 0;
+    EXPECT_EQ(clicksIn(readFile(folder.root + "/clicks.log")), clicks) << c.piece;
+    EXPECT_NE(screen().find("O download foi interrompido."), std::string::npos) << screen();
+    unlink((folder.root + "/clicks.log").c_str());
+  }
+  TypistAtSize::threshold = -1;
+  clockSetSource(nullptr);
 }
 
 TEST_F(HttpDownloadTest, WithoutALengthTheBodyRunsUntilTheServerCloses) {
