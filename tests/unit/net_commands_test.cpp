@@ -140,6 +140,28 @@ TEST_F(NetCommandsTest, LinesEndsAndTheTimeOut) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
 }
 
+// Lines the reader's buffer cannot hold in one receive: a line longer than
+// it, and a CR at the end of one receive whose LF comes in the next.
+TEST_F(NetCommandsTest, LinesSplitAcrossReceives) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  const std::string longLine(5000, 'a');
+  const std::string filler(8191 - 5004, 'b');  // its CR is the last byte of the second receive
+  const std::string sent = longLine + "\n" + "x\r\n" + filler + "\r\n" + "y\n";
+  ASSERT_EQ(write(ends[1], sent.data(), sent.size()), long(sent.size()));
+  close(ends[1]);
+  LineReader* reader = newLineReader(ends[0]);
+  std::string line;
+  for (const std::string& expected : {longLine, std::string("x"), filler, std::string("y")}) {
+    EXPECT_TRUE(readLine(*reader, line, 5));
+    EXPECT_EQ(line, expected);
+  }
+  EXPECT_FALSE(readLine(*reader, line, 5));
+  EXPECT_EQ(line, "");
+  freeLineReader(reader);
+  close(ends[0]);
+}
+
 TEST_F(NetCommandsTest, QuietAndLoudFormsOfAFailedConnection) {
   TestServer server("");
   struct Case {
