@@ -121,13 +121,6 @@ static bool refill(LineReader& reader) {
   return reader.count > 0;
 }
 
-bool readByte(LineReader& reader, uint8_t& byte) {
-  byte = 0;
-  if (!refill(reader)) return false;
-  byte = static_cast<uint8_t>(reader.buffer[reader.position++]);
-  return true;
-}
-
 int readerTake(LineReader& reader, char* out, int size) {
   if (reader.position >= reader.count) return netReceive(reader.socket, out, size);
   int count = std::min(size, reader.count - reader.position);

@@ -1,6 +1,6 @@
 // The socket module: TCP connections over IPv4 (client, one-connection
 // server), sends, receives through the TLS channel when the socket is its,
-// and the LineReader that reads a connection by bytes and lines without
+// and the LineReader that reads a connection in pieces and lines without
 // blocking the window.  Owns the layer's start count; every descriptor
 // belongs to the caller that got it.
 #pragma once
@@ -45,7 +45,6 @@ bool readerHasData(LineReader& reader);
 // Waits at most `milliseconds` for the reader's data, returning as soon as
 // it comes; the console's messages are handled either way.
 bool awaitReaderData(LineReader& reader, unsigned milliseconds);
-bool readByte(LineReader& reader, uint8_t& byte);
 // Whether a read would find data at once (held by the reader or the TLS
 // library, or on the socket), without waiting and without the console's pump.
 bool readerReady(LineReader& reader);
