@@ -234,8 +234,8 @@ struct HttpServer {
       timeval slice{2, 0};
       setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
       requests.push_back(readRequest(c));
-      sendReply(c, replies[std::min(n, replies.size() - 1)]);
       const Reply& reply = replies[std::min(n, replies.size() - 1)];
+      sendReply(c, reply);
       if (reply.keepOpen) closedByClient.push_back(waitForClose(c));
       close(c);
     }
