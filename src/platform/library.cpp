@@ -7,12 +7,15 @@
 #include "platform/program.h"
 
 // A name with a "/" is taken as it is; a bare name is looked for beside
-// the program before the loader's own search.
+// the program, then in the installed program's private folder, before the
+// loader's own search.
 LibraryHandle libraryLoad(const std::string& fileName) {
   if (fileName.empty()) return nullptr;
   if (fileName.find('/') != std::string::npos) return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
-  std::string beside = programFolder() + "/" + fileName;
-  if (LibraryHandle library = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
+  for (const std::string& folder : {programFolder(), programPrivateFolder()}) {
+    std::string path = folder + "/" + fileName;
+    if (LibraryHandle library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
+  }
   return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 

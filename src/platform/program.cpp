@@ -52,6 +52,8 @@ std::string programFolder() {
     return executableFolder;
 }
 
+std::string programPrivateFolder() { return programFolder() + "/../lib/fitagrav"; }
+
 // The raw host bytes of the variable: callers use these as host paths.
 std::string programEnv(const char* name) {
     const char* value = std::getenv(name);
