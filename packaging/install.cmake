@@ -55,11 +55,13 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_PACKAGE_CONTACT "fitagrav developers <fitagrav@users.noreply.github.com>")
+set(CPACK_PACKAGE_CONTACT "fitagrav maintainers <maintainers@users.noreply.c-seed-a7da3bae.example>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Our libraries lie in a subfolder of /usr/lib, where CPack also adds an
+# ldconfig call the loader does not need (lintian warns; harmless).
 # dpkg-shlibdeps must find our own libraries, which the programs need.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR})
 # What the programs start or read at run time beyond their libraries: the
@@ -71,8 +73,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "ffmpeg, xdg-utils, espeak-ng-data")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "speech-dispatcher, speech-dispatcher-espeak-ng, fonts-dejavu-core, timgm6mb-soundfont, at-spi2-core")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "gravador agendado de streams, falado / spoken scheduled stream recorder")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Gravador de streams de áudio para pessoas cegas e de baixa visão: pergunta
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Gravador de streams de áudio para pessoas cegas e de baixa visão: pergunta
 a hora de início e de término, o link e o nome do arquivo, espera e grava
 com o ffmpeg. Cada linha escrita é também falada. Inclui o rotela, o
 interpretador da linguagem de comandos Rotela em que o gravador é escrito,

@@ -6,16 +6,13 @@
 
 #include "platform/program.h"
 
-// A name with a "/" is taken as it is; a bare name is looked for beside
-// the program, then in the installed program's private folder, before the
-// loader's own search.
+// A name with a "/" is taken as it is; a bare name is looked for among
+// the program's companions before the loader's own search.
 LibraryHandle libraryLoad(const std::string& fileName) {
   if (fileName.empty()) return nullptr;
   if (fileName.find('/') != std::string::npos) return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
-  for (const std::string& folder : {programFolder(), programPrivateFolder()}) {
-    std::string path = folder + "/" + fileName;
-    if (LibraryHandle library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
-  }
+  std::string companion = programCompanionFolder() + "/" + fileName;
+  if (LibraryHandle library = dlopen(companion.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
   return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 

@@ -1,7 +1,7 @@
 // Shared libraries loaded by name at run time (the synthesizer, the port
-// driver): the program's folder is searched first, then the installed
-// program's private folder (lib/fitagrav), then the system's
-// library path.  Handles are opaque; nothing here knows what a library does.
+// driver): the program's companion folder is searched first (its own
+// folder, or lib/fitagrav once installed), then the system's library path.
+// Handles are opaque; nothing here knows what a library does.
 #pragma once
 
 #include <string>

@@ -146,11 +146,12 @@ std::string findInFolder(const std::string& folder, const std::vector<std::strin
     return found;
 }
 
-// The program's folder, the installed program's private folder (taskkill),
-// then PATH.  Empty PATH entries (the current folder) are left out: a file
-// dropped where the user works must not pass for a program.
+// The program's companions (taskkill: beside the program in the build
+// folder, in lib/fitagrav once installed), then PATH.  Empty PATH entries
+// (the current folder) are left out: a file dropped where the user works
+// must not pass for a program.
 std::vector<std::string> searchFolders() {
-    std::vector<std::string> folders = {programFolder(), programPrivateFolder()};
+    std::vector<std::string> folders = {programCompanionFolder()};
     std::string path = programEnv("PATH");
     if (path.empty()) path = "/usr/local/bin:/usr/bin:/bin";
     for (size_t start = 0, end; start <= path.size(); start = end + 1) {

@@ -3,6 +3,7 @@
 #include "platform/program.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/codepage.h"
@@ -52,7 +53,13 @@ std::string programFolder() {
     return executableFolder;
 }
 
-std::string programPrivateFolder() { return programFolder() + "/../lib/fitagrav"; }
+// Installed, the program's own folder is a system one (/usr/bin) and is not
+// searched ahead of PATH: the user's PATH keeps its order there.
+std::string programCompanionFolder() {
+    std::string installed = programFolder() + "/../lib/fitagrav";
+    struct stat info;
+    return stat(installed.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? installed : programFolder();
+}
 
 // The raw host bytes of the variable: callers use these as host paths.
 std::string programEnv(const char* name) {

@@ -8,7 +8,7 @@
 void programSetArguments(int argc, char** argv);
 const std::vector<std::string>& programParameters();  // without the program name
 std::string programFolder();                            // host path, no trailing "/"
-// Where an installed program keeps its private helpers and libraries
-// (<prefix>/lib/fitagrav beside <prefix>/bin); a folder that need not exist.
-std::string programPrivateFolder();
+// Where the program's companions lie (taskkill, the libraries loaded by
+// name): <prefix>/lib/fitagrav once installed, else its own folder.
+std::string programCompanionFolder();
 std::string programEnv(const char* name);               // "" when unset
