@@ -1,8 +1,10 @@
 // fitagrav: the scheduled stream recorder, a Rotela interpreter carrying one
-// script.
+// script.  Built twice: EARLIER_BUILD (set by the build, 0 or 1) makes
+// fitagrav-anterior, the same program with the earlier runtime's options.
 #include <sys/stat.h>
 
 #include "interpreter/entry.h"
+#include "platform/build_options.h"
 #include "platform/paths.h"
 
 // The script records into "records\<name>" of the current folder; without
@@ -12,6 +14,7 @@ static void ensureRecordsFolder() {
 }
 
 int main(int argc, char** argv) {
+  if (EARLIER_BUILD) setBuildOptions(earlierBuildOptions());
   startRuntime(argc, argv);
   ensureRecordsFolder();
   initInterpreter("fitagrav");

@@ -1,10 +1,12 @@
 // rotela: the family's general interpreter, running the lines of a script
-// file named on the command line or asked for at start.
+// file named on the command line or asked for at start.  EARLIER_BUILD (set
+// by the build, 0 or 1) makes rotela-anterior with the earlier runtime's options.
 #include <fstream>
 #include <iterator>
 
 #include "console/services.h"
 #include "interpreter/entry.h"
+#include "platform/build_options.h"
 #include "interpreter/store.h"
 #include "interpreter/text.h"
 #include "platform/paths.h"
@@ -38,6 +40,7 @@ static std::string askScriptName() {
 }
 
 int main(int argc, char** argv) {
+  if (EARLIER_BUILD) setBuildOptions(earlierBuildOptions());
   startRuntime(argc, argv);
   initInterpreter("rotela");
   const auto& params = programParameters();

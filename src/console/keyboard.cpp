@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/tone.h"
+#include "platform/build_options.h"
 
 namespace {
 
@@ -220,7 +221,9 @@ bool keyboardKeyUp(int virtualKey, KeyEventModifiers held) {
   return true;
 }
 
+// The earlier build's mouse gives no keys at all.
 void keyboardMouseButton(int button) {
+  if (!buildOptions().mouseKeys) return;
   if (button < 0 || button > 2 || swallowedAsActivation()) return;
   if (button == 0) pushKey(13);
   else if (button == 1) pushKey(27);
@@ -228,7 +231,7 @@ void keyboardMouseButton(int button) {
 }
 
 void keyboardMouseWheel(int delta) {
-  if (swallowedAsActivation() || delta == 0) return;
+  if (!buildOptions().mouseKeys || swallowedAsActivation() || delta == 0) return;
   pushSpecialKey(delta < 0 ? 80 : 72);
 }
 

@@ -1,9 +1,11 @@
 // The console window's settings: read from configFolder() + "\Ouvino.ini"
+// (the earlier build: the Windows folder's Ouvino.ini)
 // as the profile calls would into an 80-character buffer (79 characters
 // kept), turned into the record the grid and the window use.  Owns the
 // record; must not draw or touch the grid.
 #include "console/video_settings.h"
 
+#include "platform/build_options.h"
 #include "speech/config.h"
 
 namespace {
@@ -18,7 +20,8 @@ constexpr uint32_t kPalette[16] = {
     0x282828, 0x8080FF, 0x80FF80, 0x80FFFF, 0xFF8080, 0xFF80FF, 0xFFFF00, 0xFFFFFF};
 
 std::string readVideo(const std::string& section, const std::string& key, const std::string& def) {
-  return readIniString(section, key, def, configFolder() + "\\Ouvino.ini").substr(0, kBufferChars);
+  std::string file = buildOptions().videoFromWindowsFolder ? windowsConfigFile() : configFolder() + "\\Ouvino.ini";
+  return readIniString(section, key, def, file).substr(0, kBufferChars);
 }
 
 bool startsWithUpper(const std::string& value, char letter) {
@@ -86,6 +89,8 @@ void loadVideoSettings() {
   s.fontHeightGiven = fontSize("ALTURALETRA", s.fontHeight);
   s.fontWeight = integerOr(readVideo("VIDEO", "PESOLETRA", "700"), 700);
   s.maximised = maximisedWindow();
+  std::string factor = readVideo("VIDEO", "AMPLIF", "2");
+  s.magnifierFactor = factor.empty() ? 0 : static_cast<unsigned char>(factor[0]) & 7;
   current = s;
 }
 

@@ -20,6 +20,9 @@ struct VideoSettings {
   int fontWidth = 0, fontHeight = 0;
   int fontWeight = 700;
   bool maximised = true;      // grid-sized window at the top left of the screen
+  // AMPLIF: the right-button magnifier's factor (the earlier build's), the
+  // value's first character AND 7; 0 and 1 enlarge nothing.
+  int magnifierFactor = 2;
 };
 
 // Reads the settings again (openConsole does, every time the console opens).

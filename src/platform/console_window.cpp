@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "console/backend.h"
 #include "console/console.h"
@@ -39,6 +40,8 @@ struct WindowState {
   uint64_t lastShownMs = 0;
   int frames = 0;
   int pendingScroll = 0;          // rows the canvas still has to move up
+  bool magnifying = false;        // the right button is held (earlier build)
+  int magnifierX = 0, magnifierY = 0;
   std::array<int, kGridRows> dirtyFrom{}, dirtyTo{};
 };
 
@@ -154,6 +157,29 @@ void drawCaret(SDL_Surface* screen) {
   }
 }
 
+// The pixel shown at `at` when the window is enlarged by factor around
+// centre: the centre stays where it is (floor division on both sides).
+int magnifiedSource(int at, int centre, int factor) {
+  int offset = at - centre;
+  return centre + (offset >= 0 ? offset / factor : -((-offset + factor - 1) / factor));
+}
+
+// The window's own composition, enlarged around the pointer.  AMPLIF 0 or 1
+// enlarges nothing: the window stays as it is (no division by zero, and
+// the text stays readable).
+void drawMagnified(SDL_Surface* screen) {
+  int factor = videoSettings().magnifierFactor;
+  if (!w.magnifying || factor < 2 || screen->format->BytesPerPixel != 4) return;
+  std::vector<uint32_t> copy(static_cast<size_t>(screen->w) * screen->h);
+  auto row = [&](int y) { return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen->pixels) + y * screen->pitch); };
+  for (int y = 0; y < screen->h; ++y) std::copy(row(y), row(y) + screen->w, copy.begin() + y * screen->w);
+  for (int y = 0; y < screen->h; ++y) {
+    int from = std::clamp(magnifiedSource(y, w.magnifierY, factor), 0, screen->h - 1);
+    for (int x = 0; x < screen->w; ++x)
+      row(y)[x] = copy[from * screen->w + std::clamp(magnifiedSource(x, w.magnifierX, factor), 0, screen->w - 1)];
+  }
+}
+
 void show() {
   if (!w.window) return;
   renderCanvas();
@@ -164,6 +190,7 @@ void show() {
   SDL_BlitSurface(w.canvas, nullptr, screen, nullptr);
   drawOverlay(screen);
   drawCaret(screen);
+  drawMagnified(screen);
   if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
   SDL_UpdateWindowSurface(w.window);
   w.showPending = false;
@@ -351,6 +378,23 @@ void windowFocusChanged(bool focused) {
 }
 
 void windowExposed() { w.showPending = true; }
+
+void windowMagnifierAt(int x, int y) {
+  w.magnifying = true;
+  windowMagnifierMoved(x, y);
+}
+
+void windowMagnifierMoved(int x, int y) {
+  if (!w.magnifying) return;
+  w.magnifierX = x, w.magnifierY = y;
+  w.showPending = true;
+}
+
+void windowMagnifierOff() {
+  if (!w.magnifying) return;
+  w.magnifying = false;
+  windowRepaintAll();
+}
 
 bool windowSnapshot(std::vector<uint32_t>& pixels, int& width, int& height) {
   if (!w.window) return false;

@@ -1,11 +1,12 @@
 // SDL's events as the console window's messages: key-down, key-up and text
 // input become the key handlers' WM_KEYDOWN, WM_KEYUP and WM_CHAR in
 // Windows virtual-key codes; mouse buttons, the wheel and the focus go to
-// their handlers; closing the window ends the program.  Owns the modifier
+// their handlers (the right button to the magnifier too); closing the window ends the program.  Owns the modifier
 // state the events carried (pushed events leave SDL's keyboard state
 // alone, so it is never asked); must not draw.
 #include "console/console.h"
 #include "console/keyboard.h"
+#include "platform/build_options.h"
 #include "platform/codepage.h"
 #include "platform/window_internal.h"
 
@@ -125,7 +126,9 @@ void textInput(const SDL_TextInputEvent& event) {
   for (char c : utf8ToAnsi(event.text)) keyboardChar(static_cast<uint8_t>(c), held);
 }
 
+// The earlier build's right button holds the magnifier instead of a key.
 void mouseButton(const SDL_MouseButtonEvent& event) {
+  if (event.button == SDL_BUTTON_RIGHT && buildOptions().rightButtonMagnifier) windowMagnifierAt(event.x, event.y);
   if (event.button == SDL_BUTTON_LEFT) keyboardMouseButton(0);
   else if (event.button == SDL_BUTTON_RIGHT) keyboardMouseButton(1);
   else if (event.button == SDL_BUTTON_MIDDLE) keyboardMouseButton(2);
@@ -175,6 +178,12 @@ void windowDispatch(const SDL_Event& event) {
     case SDL_TEXTINPUT: return textInput(event.text);
     case SDL_MOUSEBUTTONDOWN: return mouseButton(event.button);
     case SDL_MOUSEWHEEL: return mouseWheel(event.wheel);
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.button == SDL_BUTTON_RIGHT) windowMagnifierOff();
+      return;
+    case SDL_MOUSEMOTION:
+      if (event.motion.state & SDL_BUTTON_RMASK) windowMagnifierMoved(event.motion.x, event.motion.y);
+      return;
     default: break;
   }
 }

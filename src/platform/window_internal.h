@@ -37,3 +37,8 @@ int windowVirtualKey(const SDL_Keysym& key);  // 0: no Windows virtual key
 
 void windowFocusChanged(bool focused);
 void windowExposed();
+// The right-button magnifier: shown around a pointer position (pixels),
+// moved with the pointer while shown, taken away with a full repaint.
+void windowMagnifierAt(int x, int y);
+void windowMagnifierMoved(int x, int y);
+void windowMagnifierOff();

@@ -11,6 +11,7 @@
 #include "console/review.h"
 #include "interpreter/text.h"
 #include "interpreter/values.h"
+#include "platform/build_options.h"
 #include "speech/speech.h"
 #include "tts/enlarged_line.h"
 
@@ -29,7 +30,7 @@ int lastSelection = 1;
 constexpr uint8_t kSelectedColour = 14, kMarkedColour = 2;
 enum : uint8_t { kUp = 72, kDown = 80, kPageUp = 73, kPageDown = 81, kHome = 71, kEnd = 79,
                  kCtrlPageUp = 132, kCtrlPageDown = 118, kLeft = 75, kRight = 77, kF1 = 59, kF12 = 70,
-                 kCtrlF1 = 94, kCtrlF8 = 101, kCtrlF9 = 102, kCtrlF10 = 103, kCtrlF12 = 105 };
+                 kCtrlF1 = 94, kCtrlF9 = 102, kCtrlF12 = 105 };
 
 int count() { return int(menu.items.size()); }
 bool validIndex(int i) { return i >= 0 && i < count(); }
@@ -54,9 +55,14 @@ bool characterKey(uint8_t key) {
   return key != ' ' && key != '*' && key != '/' && key != '+' && key != '-';
 }
 
+bool functionKey(uint8_t code) { return (code >= kF1 && code <= kF12) || (code >= kCtrlF1 && code <= kCtrlF12); }
+
+// Ctrl+F9 ends the choice, Alt+Ctrl+F9 reviews the screen; the earlier
+// build's menu ends on the function keys alone.
 bool endsChoice(uint8_t code) {
-  return (code >= kF1 && code <= kF12) || code == kLeft || code == kRight || (code >= kCtrlF1 && code <= kCtrlF8) ||
-         (code >= kCtrlF10 && code <= kCtrlF12);
+  if (buildOptions().menuEndsOnFunctionKeysOnly) return functionKey(code);
+  if (code == kCtrlF9) return !keyModifiers().alt;
+  return functionKey(code) || code == kLeft || code == kRight;
 }
 
 void moveSelection(uint8_t code) {
@@ -71,7 +77,6 @@ void moveSelection(uint8_t code) {
 // An extended key: true when it ends the choice.
 bool extendedKey(uint8_t code) {
   stopSpeech();
-  if (code == kCtrlF9 && !keyModifiers().alt) return true;
   if (endsChoice(code)) return true;
   if (code == kCtrlF9) reviewScreen();
   moveSelection(code);

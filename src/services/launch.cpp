@@ -3,14 +3,18 @@
 #include "services/launch.h"
 
 #include "console/console.h"
+#include "interpreter/text.h"
+#include "platform/build_options.h"
 #include "services/desktop.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "speech/config.h"
+#include "speech/speech.h"
 
 namespace {
 
 constexpr unsigned kDefaultReturnPauseMs = 1000;
+constexpr unsigned kEarlierDefaultReturnPauseMs = 500;
 
 // Decimal only, an optional sign and nothing else.
 bool decimalInteger(const std::string& text, long& value) {
@@ -22,6 +26,16 @@ bool decimalInteger(const std::string& text, long& value) {
   return true;
 }
 
+// The earlier build's pause: the trimmed value as a decimal number (no
+// 0-1000 limit; nine digits at most), 500 ms when it is not one.  A negative pause waits nothing (a
+// negative count would otherwise be taken as some 49 days).
+unsigned earlierReturnPauseMs() {
+  long value;
+  if (!decimalInteger(std::string(trimView(readConfigValue("OUVINO", "TEMPOESPERAPROGVOLTAR"))), value))
+    return kEarlierDefaultReturnPauseMs;
+  return value < 0 ? 0u : static_cast<unsigned>(value);
+}
+
 }  // namespace
 
 // A text longer than the shell carries is refused, not cut: a cut
@@ -31,6 +45,7 @@ int shellOpen(const std::string& program, const std::string& directory, const st
   if (program.size() > kShellTextLimit || directory.size() > kShellTextLimit ||
       parameters.size() > kShellTextLimit)
     return kShellFileNotFound;
+  if (buildOptions().shellStartWaitsForSpeech) waitWhileSpeaking();
   std::string folder = directory.empty() ? "." : hostPath(directory);
   std::string host = findProgram(program);
   if (!host.empty())
@@ -46,6 +61,7 @@ int shellOpenNormal(const std::string& program, const std::string& directory, co
 }
 
 unsigned returnPauseMs() {
+  if (buildOptions().unlimitedReturnPause) return earlierReturnPauseMs();
   long value;
   if (!decimalInteger(readConfigValue("OUVINO", "TEMPOESPERAPROGVOLTAR"), value)) return kDefaultReturnPauseMs;
   return value < 0 || value > 1000 ? kDefaultReturnPauseMs : static_cast<unsigned>(value);

@@ -29,5 +29,6 @@ int shellOpenNormal(const std::string& program, const std::string& directory, co
 // Returns once another window has had the foreground (or 5 s passed) and
 // the console is the foreground again, then pauses returnPauseMs().
 void waitForConsoleReturn();
-// OUVINO TEMPOESPERAPROGVOLTAR: a decimal 0 to 1000, else 1000.
+// OUVINO TEMPOESPERAPROGVOLTAR: a decimal 0 to 1000, else 1000 (the earlier
+// build: trimmed, any size, a negative one 0, else 500).
 unsigned returnPauseMs();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/build_options.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/program.h"
@@ -112,7 +113,23 @@ std::string expandMacros(std::string value, int depth) {
     return value;
 }
 
+// The earlier build's macro: an "@" at the start of the value and every
+// "@\" become PGMOUVINO as written, or the program's folder.  One pass over
+// the value as read, so nothing inserted is expanded again.
+std::string earlierValue(const std::string& section, const std::string& key) {
+    std::string file = configFolder() + "\\Ouvino.ini";
+    std::string value = readIniString(section.empty() ? "OUVINO" : section, key, "", file), expanded, family;
+    for (size_t at = 0; at < value.size(); ++at) {
+        bool macro = value[at] == '@' && (at == 0 || (at + 1 < value.size() && value[at + 1] == '\\'));
+        if (macro && family.empty()) family = readIniString("OUVINO", "PGMOUVINO", "", file);
+        if (macro && family.empty()) family = programFolderAnsi();
+        expanded += macro ? family : std::string(1, value[at]);
+    }
+    return expanded;
+}
+
 std::string readConfigValueAt(const std::string& section, const std::string& key, int depth) {
+    if (buildOptions().earlierConfigLookup) return earlierValue(section, key);
     std::string value = readIniString(section, key, "", configFolder() + "\\Ouvino.ini");
     if (value.empty() && legacyLookup) value = readIniString(section, key, "", "Ouvino.ini");
     return expandMacros(value, depth);
@@ -152,6 +169,8 @@ bool readDigits(const std::string& text, size_t& at, int base, bool negative, in
 }  // namespace
 
 std::string configFolder() {
+    if (buildOptions().earlierConfigLookup)
+        return fileExists(windowsConfigFile()) ? windowsFolder : programFolderAnsi();
     std::string appData;
     readRegistryString(RegistryRoot::CurrentUser, appDataValue, appData);
     std::string folder = appData + "\\Ouvino";
@@ -168,6 +187,8 @@ std::string readIniString(const std::string& section, const std::string& key,
 std::string readConfigValue(const std::string& section, const std::string& key) {
     return readConfigValueAt(section, key, 0);
 }
+
+std::string windowsConfigFile() { return windowsFolder + "\\Ouvino.ini"; }
 
 void setLegacyLookup(bool on) { legacyLookup = on; }
 

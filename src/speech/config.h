@@ -24,6 +24,12 @@
 // PGMOUVINO that uses "@\" itself gets the program's folder there (it is
 // expanded one level deep, never through itself), and one value takes at
 // most 16 macro rounds, so no value can expand forever.
+//
+// The earlier build (BuildOptions::earlierConfigLookup) looks for the file
+// in the Windows folder, else in the program's folder; it has no legacy
+// lookup and no "@@\" or lone "@"; an empty section is OUVINO; an "@" at the
+// start of a value, or else the first "@\", becomes PGMOUVINO as written or
+// the program's folder, once.
 #pragma once
 
 #include <string>
@@ -33,6 +39,8 @@ std::string readIniString(const std::string& section, const std::string& key,
                           const std::string& def, const std::string& file);
 std::string readConfigValue(const std::string& section, const std::string& key);
 void setLegacyLookup(bool on);
+// The Windows folder's Ouvino.ini, which some settings are read from directly.
+std::string windowsConfigFile();
 
 enum class RegistryRoot { CurrentUser, LocalMachine };
 bool readRegistryString(RegistryRoot root, const std::string& path, std::string& text);

@@ -15,6 +15,7 @@
 #include "console/keys.h"
 #include "console/tone.h"
 #include "interpreter/text.h"
+#include "platform/build_options.h"
 #include "platform/paths.h"
 #include "platform/system_voices.h"
 #include "speech/config.h"
@@ -136,10 +137,11 @@ void sapi5Speak(const std::string& text) {
   if (!systemVoiceSpeak(text.empty() ? " " : text)) messageBeep();
 }
 
-// A wait of 20 ms for the completion; still speaking wakes the waits.
+// A wait of 20 ms for the completion; still speaking wakes the waits
+// (not in the earlier build).
 bool sapi5Busy(int) {
   bool busy = systemVoiceSpeaking(20);
-  if (busy) consoleWakeUp();
+  if (busy && buildOptions().sapi5BusyWakesUp) consoleWakeUp();
   return busy;
 }
 

@@ -38,6 +38,7 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/keys.h"
+#include "platform/build_options.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "platform/power.h"
@@ -427,7 +428,9 @@ uint8_t readKeySpoken() {
   return code;
 }
 
+// The earlier build has no battery report: the key says nothing.
 void speakBattery() {
+  if (!buildOptions().batteryReport) return;
   Request request;
   logRequest("battery", "");
   PowerStatus power = powerStatus();

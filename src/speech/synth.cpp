@@ -7,6 +7,7 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/keys.h"
+#include "platform/build_options.h"
 #include "speech/config.h"
 #include "speech/diphone_voice.h"
 #include "speech/sapi.h"
@@ -113,6 +114,11 @@ int inRangeOr(int value, bool valid, int low, int high, int fallback) {
   return valid && value >= low && value <= high ? value : fallback;
 }
 
+std::string withBackslash(std::string folder) {
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
 int colourSetting(const std::string& key, int fallback) {
   bool valid;
   int value = configNumber("BAIXAVISAO", key, valid);
@@ -128,6 +134,15 @@ void readLowVisionSettings() {
   if (factor == 0) return;
   openConsole();
   enlargedLineSetup(1, factor);
+}
+
+// The letters folder; the earlier build reads it straight from the Windows
+// folder's file.  Empty takes the default.
+std::string configuredLettersFolder() {
+  std::string letters = buildOptions().lettersFromWindowsFolder
+                            ? readIniString("TRADUTOR", "DIRLETRAS", "", windowsConfigFile())
+                            : readConfigValue("TRADUTOR", "DIRLETRAS");
+  return withBackslash(letters.empty() ? "c:\\lumio\\som\\letras" : letters);
 }
 
 void readLegacyFlag() {
@@ -162,11 +177,6 @@ void openExternalSynthesizer() {
   if (type != 4 && rate > 10) rate = 0;
   active = synthOpen(voice, rate, pitch, type);
   kind = type;
-}
-
-std::string withBackslash(std::string folder) {
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  return folder;
 }
 
 BrisaFiles readBrisaFiles() {
@@ -210,13 +220,12 @@ void readSpeechProfile(int speed) {
 
 void initSpeech(int speed, const std::string& soundsFolder) {
   brisaFiles();
-  readLowVisionSettings();
+  if (buildOptions().lowVisionSettings) readLowVisionSettings();
   readLegacyFlag();
   speed = chosenSpeed(speed);
   readSpeechProfile(speed);
   if (int error = diphoneOpen()) failStartUp(error);
-  std::string letters = readConfigValue("TRADUTOR", "DIRLETRAS");
-  setSpeechFolders(withBackslash(soundsFolder), withBackslash(letters.empty() ? "c:\\lumio\\som\\letras" : letters));
+  setSpeechFolders(withBackslash(soundsFolder), configuredLettersFolder());
   readSpeechProfile(speed);
   openExternalSynthesizer();
 }

@@ -5,11 +5,13 @@
 // language tables belong to the modules that load them.
 #include "tts/brisa.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "interpreter/text.h"
+#include "platform/build_options.h"
 #include "platform/paths.h"
 #include "speech/config.h"
 #include "tts/exceptions.h"
@@ -23,8 +25,13 @@ namespace {
 
 constexpr int kRate = 16000, kBits = 16;
 constexpr int kReadSamples = 64000;
-constexpr size_t kPlayLimit = 64000;  // bytes collected before they are handed over
 constexpr size_t kShortestPlay = 256;
+
+// Samples read from the synthesizer at a time, and bytes collected before
+// they are handed over: 64000 each, the earlier build's 16000; never more
+// than the buffers hold.
+int readSamples() { return std::clamp(buildOptions().brisaPiece, 1, kReadSamples); }
+size_t playLimit() { return static_cast<size_t>(readSamples()); }
 
 std::string lastError;
 std::string outputFileName;
@@ -86,7 +93,7 @@ void playCollected() {
 bool takeSamples(size_t bytes) {
   const uint8_t* samples = reinterpret_cast<const uint8_t*>(scratch.data());
   if (writeToFile) return fwrite(samples, 1, bytes, outputFile) == bytes;
-  if (collected + bytes >= kPlayLimit) playCollected();
+  if (collected + bytes >= playLimit()) playCollected();
   memcpy(playBuffer.data() + kWaveHeaderBytes + collected, samples, bytes);
   collected += bytes;
   return true;
@@ -95,7 +102,7 @@ bool takeSamples(size_t bytes) {
 // Everything the synthesizer has ready.
 bool drain() {
   bool written = true;
-  for (int n; (n = mbrola().read(scratch.data(), kReadSamples)) > 0;) written &= takeSamples(2 * size_t(n));
+  for (int n; (n = mbrola().read(scratch.data(), readSamples())) > 0;) written &= takeSamples(2 * size_t(n));
   return written;
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/build_options.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
 #include "tts/exceptions.h"
@@ -150,8 +151,10 @@ void transcribeEntry(const std::string& entry, std::vector<std::string>& lines) 
   }
 }
 
+// A leading "¨" (and ">", except in the earlier build) is not the sound.
 bool beginsWithVowelSound(std::string phoneme) {
-  if (phoneme.rfind("\xA8", 0) == 0 || phoneme.rfind(">", 0) == 0) phoneme.erase(0, 1);
+  bool stressMark = buildOptions().liaisonSkipsStressMark && phoneme.rfind(">", 0) == 0;
+  if (phoneme.rfind("\xA8", 0) == 0 || stressMark) phoneme.erase(0, 1);
   return !phoneme.empty() && inSet(static_cast<uint8_t>(phoneme[0]), "aeiouwy");
 }
 

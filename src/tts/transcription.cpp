@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/build_options.h"
 #include "platform/paths.h"
 
 namespace {
@@ -349,7 +350,8 @@ bool loadRecordedVoiceRules(const std::string& fileName) {
   if (!readLines(fileName, lines)) return false;
   for (const std::string& line : lines) {
     Rule rule;
-    if (line.empty() || line[0] == ';' || !parseRule(line, rule)) continue;
+    bool comment = !line.empty() && line[0] == ';' && buildOptions().ruleFileComments;
+    if (line.empty() || comment || !parseRule(line, rule)) continue;
     int& head = firstRule[static_cast<unsigned char>(rule.match[0]) - kFirstRuleCode];
     if (head == kNoRule) head = int(rules.size());
     rules.push_back(rule);

@@ -14,19 +14,23 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "platform/audio.h"
+#include "platform/build_options.h"
 #include "platform/paths.h"
 #include "speech/config.h"
 
 namespace {
 
-constexpr int kSlots = 16;
-constexpr size_t kBlockBytes = 8192;
+// The ring: 16 blocks of 8192 bytes, or the earlier build's 4 of 65534.
+constexpr int kSlots = 16, kEarlierSlots = 4;
+constexpr size_t kBlockBytes = 8192, kEarlierBlockBytes = 65534;
+int slotCount() { return buildOptions().waveLargeBlocks ? kEarlierSlots : kSlots; }
+size_t blockBytes() { return buildOptions().waveLargeBlocks ? kEarlierBlockBytes : kBlockBytes; }
 constexpr size_t kShortestBlock = 256;
 constexpr int kBadFormat = 32;  // the multimedia codes an open answers
 constexpr int kNoDriver = 6;
 
 struct Slot {
-  uint8_t data[kBlockBytes];
+  uint8_t data[kEarlierBlockBytes];
   int block = -1;  // the audio facility's id while queued
   bool queued = false;
 };
@@ -39,7 +43,7 @@ struct WaveState {
   Slot slots[kSlots];  // slot k (1..16) is slots[k - 1]
   int lastSlot = 0;
   int queued = 0;
-  uint8_t readBuffer[kBlockBytes];
+  uint8_t readBuffer[kEarlierBlockBytes];
   bool stopOnKey = true, noWait = false, fastPlay = false, compressPlay = false;
 };
 
@@ -79,7 +83,7 @@ void start() {
   if (wave.started) return;
   wave.started = true;
   std::string name = readConfigValue("TRADUTOR", "SAIDADEAUDIO").substr(0, 80);
-  if (name.empty()) return;
+  if (name.empty() || !buildOptions().waveDeviceSetting) return;
   wave.deviceId = waveFindDevice(name, waveListDevices());
   audioSelectDevice(wave.deviceId);
 }
@@ -93,7 +97,7 @@ void freeAllSlots() {
 void postBlockDone(int block) { consolePostBlockDone(block); }
 
 void blockDone(int block) {
-  for (int k = 1; k <= kSlots; ++k)
+  for (int k = 1; k <= slotCount(); ++k)
     if (wave.slots[k - 1].queued && wave.slots[k - 1].block == block) return waveBlockDone(k);
 }
 
@@ -122,11 +126,11 @@ int setFormat(int rate, int bits, int channels) {
 // ---- queueing -------------------------------------------------------------
 
 bool waitForFreeSlot() {
-  for (int tries = 0; tries < 40 && wave.queued == kSlots; ++tries) {
+  for (int tries = 0; tries < 40 && wave.queued == slotCount(); ++tries) {
     pumpConsoleMessages();
     delayMs(50);
   }
-  return wave.queued < kSlots;
+  return wave.queued < slotCount();
 }
 
 // Short 8-bit mono sound is padded with silence to 256 bytes, and its last
@@ -137,13 +141,13 @@ size_t fillSlot(Slot& s, const uint8_t* data, size_t n) {
   size_t length = std::max(n, kShortestBlock);
   memset(s.data + n, wave.format.bits == 8 ? 128 : 0, length - n);
   memcpy(s.data, data, n);
-  if (mono8 && n != kBlockBytes && n > 0) s.data[n - 1] = 128;
+  if (mono8 && n != blockBytes() && n > 0) s.data[n - 1] = 128;
   return length;
 }
 
 bool queueBlock(const uint8_t* data, size_t n) {
   if (!waitForFreeSlot()) return false;
-  int k = wave.lastSlot % kSlots + 1;
+  int k = wave.lastSlot % slotCount() + 1;
   Slot& s = wave.slots[k - 1];
   size_t length = fillSlot(s, data, n);
   s.block = audioQueue(AudioStream::Wave, s.data, length, false);
@@ -198,11 +202,12 @@ bool skipBytes(FILE* file, uint32_t n) {
   return at >= 0 && end - at >= long(n) && fseek(file, at + long(n), SEEK_SET) == 0;
 }
 
-// A data chunk in blocks of 8192 bytes; when between 8193 and 8447 bytes
-// remain, 7936 are taken so that the last block holds at least 257.
+// A data chunk in blocks (8192 bytes); when up to 255 bytes more than a
+// block remain, 256 fewer are taken so that the last block holds at least 257.
 int playDataChunk(FILE* file, uint32_t remaining, const WaveFormat& f) {
+  size_t block = blockBytes();
   while (remaining > 0) {
-    size_t want = remaining > kBlockBytes && remaining < 8448 ? 7936 : std::min<size_t>(remaining, kBlockBytes);
+    size_t want = remaining > block && remaining < block + 256 ? block - 256 : std::min<size_t>(remaining, block);
     size_t got = readBytes(file, wave.readBuffer, want);
     if (got == 0) break;
     if (int error = wavePlayData(wave.readBuffer, got, f.rate, f.channels, f.bits)) return error;
@@ -219,7 +224,7 @@ int playOpenFile(FILE* file) {
   if (readBytes(file, header, 12) < 12 || !tagIs(header, "RIFF")) return -1;
   if (readBytes(file, chunk, 8) < 8 || !tagIs(chunk, "fmt ")) return -1;
   uint32_t formatBytes = le32(chunk + 4);
-  if (formatBytes > kBlockBytes || readBytes(file, wave.readBuffer, formatBytes) != formatBytes ||
+  if (formatBytes > blockBytes() || readBytes(file, wave.readBuffer, formatBytes) != formatBytes ||
       !readFormat(wave.readBuffer, formatBytes, f))
     return -1;
   while (readBytes(file, chunk, 8) == 8) {
@@ -254,12 +259,12 @@ int wavePlayData(uint8_t* data, size_t length, int rate, int channels, int bitsP
   int outBits = compress && bitsPerSample == 16 ? 8 : bitsPerSample;
   if (int error = setFormat(playRate, outBits, channels)) return error;
   while (length > 0) {
-    while (wave.queued == kSlots) {
+    while (wave.queued == slotCount()) {
       if (keyStops()) return waveStop(), 0;
       delayMs(10);
     }
     if (keyStops()) return waveStop(), 0;
-    size_t n = std::min(length, kBlockBytes);
+    size_t n = std::min(length, blockBytes());
     // The periods are those of the data's own rate, whatever speed it plays at.
     size_t m = compress ? waveCompress(data, n, rate, bitsPerSample) : n;
     queueBlock(data, m);
@@ -277,7 +282,7 @@ void wavePlayMemory(uint8_t* image, size_t size) {
 
 int wavePlayFile(const std::string& fileName) {
   if (keyStops()) return waveStop(), 0;
-  if (wave.compressPlay) {
+  if (wave.compressPlay && buildOptions().waveFastFiles) {
     std::string fast = fastVersion(fileName);
     if (fileExists(fast)) {
       wave.compressPlay = false;
@@ -302,12 +307,14 @@ bool waveIsPlaying() {
 }
 
 // The facility drops its queue and the device's buffer at once; no notice
-// comes for what was dropped, so the slots are given back here.
+// comes for what was dropped, so the slots are given back here.  The
+// earlier build closes the device too (the next play opens it again).
 void waveStop() {
   if (wave.open && wave.queued > 0) {
     audioStop(AudioStream::Wave);
     freeAllSlots();
   }
+  if (wave.open && buildOptions().waveStopCloses) waveClose();
   pumpConsoleMessages();
 }
 
@@ -318,7 +325,7 @@ void waveClose() {
 }
 
 void waveBlockDone(int slot) {
-  if (slot < 1 || slot > kSlots || !wave.slots[slot - 1].queued) return;
+  if (slot < 1 || slot > slotCount() || !wave.slots[slot - 1].queued) return;
   wave.slots[slot - 1].queued = false;
   if (wave.queued > 0) --wave.queued;
 }

@@ -1,5 +1,6 @@
 // Wave output: plays PCM through the audio facility's wave output in a
-// ring of 16 blocks of 8192 bytes, queued asynchronously; the caller may
+// ring of 16 blocks of 8192 bytes (the earlier build: 4 of 65534, its stop
+// closing the device, no device setting, no "rapido"), queued asynchronously; the caller may
 // return at once and later ask whether sound still plays, or stop it.  The
 // "rapido" preference for pre-made fast files, the 1.5x fast play and the
 // pitch-period compression of mono speech live here too.  Owns the ring,
