@@ -359,6 +359,8 @@ bool loadRecordedVoiceRules(const std::string& fileName) {
   return true;
 }
 
+size_t recordedVoiceRuleCount() { return rules.size(); }
+
 void releaseRecordedVoiceRules() {
   std::vector<Rule>().swap(rules);
   std::fill(firstRule.begin(), firstRule.end(), kNoRule);

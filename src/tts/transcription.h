@@ -8,9 +8,13 @@
 #include <string>
 
 // Rule file (the diphone folder's "regras.rgr"): "left(match)right=output",
-// optionally "|comment"; ";" begins a comment line.  Empties the table first.
+// optionally "|comment"; ";" begins a comment line (not in the earlier
+// build, where such a line is a rule whose left context, beginning with a
+// literal ";", never holds, since ";" is never inside a word).  Empties the
+// table first.
 bool loadRecordedVoiceRules(const std::string& fileName);
 void releaseRecordedVoiceRules();
+size_t recordedVoiceRuleCount();
 // Word-alias file (the diphone folder's "portug.exc"): "word=alias|...",
 // lower case, taken as written.
 bool loadRecordedVoiceAliases(const std::string& fileName);
