@@ -12,6 +12,7 @@
 #include "console/backend.h"
 #include "console/keys.h"
 #include "mbrola_test_voice.h"
+#include "platform/build_options.h"
 #include "tts/brisa.h"
 #include "tts/mbrola_driver.h"
 #include "tts/prosody.h"
@@ -179,6 +180,26 @@ TEST_F(BrisaTest, ShortSoundIsPaddedToTwoHundredFiftySixBytes) {
   ASSERT_EQ(played.size(), 256u);
   EXPECT_EQ(played.substr(200), std::string(56, '\0'));
   waveClose();
+}
+
+// The earlier build reads and plays in pieces of 16000: on its ring of
+// 65534-byte blocks each piece is one block, where the current build's
+// 64000-byte pieces hold all of a short sentence in one.
+TEST_F(BrisaTest, EarlierBuildPlaysInPiecesOf16000) {
+  setenv("OUVINO_AUDIO", ("capture:" + folder.root + "/played.raw").c_str(), 1);
+  ASSERT_TRUE(open());
+  BuildOptions options;
+  options.waveLargeBlocks = true;
+  for (int piece : {64000, 16000}) {
+    options.brisaPiece = piece;
+    setBuildOptions(options);
+    EXPECT_TRUE(brisaSpeak("asa isa sai"));
+    int blocks = waveQueuedBlocks();
+    waveClose();
+    if (piece == 64000) EXPECT_EQ(blocks, 1);
+    else EXPECT_GE(blocks, 2);
+  }
+  setBuildOptions({});
 }
 
 }  // namespace
