@@ -19,6 +19,7 @@
 #include "console/keyboard.h"
 #include "console/keys.h"
 #include "console/overlay.h"
+#include "platform/build_options.h"
 #include "platform/console_window.h"
 #include "platform/terminal_input.h"
 #include "speech/speech.h"
@@ -102,6 +103,7 @@ class WindowTest : public ::testing::Test {
     setBrailleTonePlayer(silentTones);
   }
   void TearDown() override {
+    setBuildOptions({});
     setBrailleMode(0);
     setBrailleTonePlayer(nullptr);
     removeOverlayImage();
@@ -311,6 +313,56 @@ void wheel(int y) {
   event.type = SDL_MOUSEWHEEL;
   event.wheel.y = y;
   SDL_PushEvent(&event);
+}
+
+void rightButton(Uint32 type, int x, int y) {
+  SDL_Event event{};
+  event.type = type;
+  if (type == SDL_MOUSEMOTION) event.motion.state = SDL_BUTTON_RMASK, event.motion.x = x, event.motion.y = y;
+  else event.button.button = SDL_BUTTON_RIGHT, event.button.x = x, event.button.y = y;
+  SDL_PushEvent(&event);
+}
+
+// The earlier build's right button: while it is held the window shows its
+// own content enlarged around the pointer by VIDEO AMPLIF (the first
+// character AND 7, "2" when absent), and follows the pointer; releasing
+// it shows the window as it was.  0 and 1 enlarge nothing.  No key comes.
+TEST_F(WindowTest, EarlierBuildMagnifiesAroundThePointerWhileTheRightButtonIsHeld) {
+  setBuildOptions(earlierBuildOptions());
+  ASSERT_EQ(mkdir((folder.root + "/c/windows").c_str(), 0700), 0);
+  struct Case {
+    const char* setting;
+    int factor;
+  } cases[] = {{"", 2}, {"AMPLIF=3\n", 3}, {"AMPLIF=Z\n", 2}, {"AMPLIF=0\n", 0}, {"AMPLIF=9\n", 1}};
+  for (const Case& c : cases) {
+    writeFile(folder.root + "/c/windows/Ouvino.ini", std::string(kSettings) + c.setting);
+    open(kSettings);
+    setTextAttribute(0x1F);
+    for (int row = 0; row < 6; ++row) write("Ol\xE1, mundo! 0123456789 ABCDEFGHIJ\r\n");
+    Screen plain = snapshot();
+    const int cx = 13 * kCellWidth + 3, cy = 2 * kCellHeight + 5;
+    rightButton(SDL_MOUSEBUTTONDOWN, cx, cy);
+    pumpConsoleMessages();
+    Screen shown = snapshot();
+    if (c.factor < 2) {
+      EXPECT_EQ(shown.pixels, plain.pixels) << c.setting;
+    } else {
+      int wrong = 0;
+      for (int dy = -12; dy <= 12; dy += 2)  // inside the window for factors 2 and 3
+        for (int dx = -30; dx <= 30; dx += 3)
+          wrong += shown.at(cx + c.factor * dx, cy + c.factor * dy) != plain.at(cx + dx, cy + dy);
+      EXPECT_EQ(wrong, 0) << c.setting;
+      EXPECT_NE(shown.pixels, plain.pixels) << c.setting;
+      rightButton(SDL_MOUSEMOTION, cx + 100, cy);
+      pumpConsoleMessages();
+      shown = snapshot();
+      EXPECT_EQ(shown.at(cx + 100 + c.factor * 7, cy), plain.at(cx + 107, cy)) << c.setting;
+      EXPECT_EQ(shown.at(cx + 100 - c.factor * 9, cy + c.factor * 4), plain.at(cx + 91, cy + 4)) << c.setting;
+    }
+    rightButton(SDL_MOUSEBUTTONUP, cx, cy);
+    EXPECT_EQ(taken(), "") << c.setting;
+    EXPECT_EQ(snapshot().pixels, plain.pixels) << c.setting;
+  }
 }
 
 TEST_F(WindowTest, EventsBecomeKeyCodes) {
