@@ -2,9 +2,11 @@
 # The recorder end to end, with real components: a local stream served on
 # 127.0.0.1, the recorder answering its four questions from a pipe, Debian's
 # ffmpeg recording and our taskkill stopping it.
-# Usage: recorder.sh <folder holding fitagrav and taskkill>
+# Usage: recorder.sh <folder holding fitagrav and taskkill> [-anterior]
+# (the suffix runs the earlier build, fitagrav-anterior and rotela-anterior)
 set -uo pipefail
-bin=$(cd "${1:?usage: recorder.sh <build folder>}" && pwd)
+bin=$(cd "${1:?usage: recorder.sh <build folder> [-anterior]}" && pwd)
+suffix=${2:-}
 work=$(mktemp -d /tmp/fitagrav-e2e.XXXXXX)
 port=$((20000 + RANDOM % 20000))
 failures=0
@@ -48,7 +50,7 @@ run_recorder() {
   start=$(clock_in "$2"); end=$(clock_in "$3")
   printf '%s\n%s\n%s\n%s\n' "$start" "$end" "${5:-http://127.0.0.1:$port/tom.mp3}" "$4" > "$dir/answers"
   (cd "$dir" && OUVINO_CONSOLE=headless OUVINO_AUDIO=none OUVINO_SPEECH_LOG="$dir/speech.log" OUVINO_DRIVE_C="$work/c" \
-     XDG_CONFIG_HOME="$work/config" timeout 60 "$bin/fitagrav" < answers > screen 2> stderr)
+     XDG_CONFIG_HOME="$work/config" timeout 60 "$bin/fitagrav$suffix" < answers > screen 2> stderr)
   echo $?
 }
 
@@ -108,7 +110,7 @@ if [ -n "${DISPLAY:-}" ] && command -v xdotool > /dev/null; then
   mkdir -p "$work/quatro"
   start=$(clock_in 12); end=$(clock_in 15)
   (cd "$work/quatro" && OUVINO_CONSOLE=window OUVINO_AUDIO=none OUVINO_SPEECH_LOG="$work/quatro/speech.log" \
-     OUVINO_DRIVE_C="$work/c" XDG_CONFIG_HOME="$work/config" timeout 60 "$bin/fitagrav" > screen 2> stderr; echo $? > status) &
+     OUVINO_DRIVE_C="$work/c" XDG_CONFIG_HOME="$work/config" timeout 60 "$bin/fitagrav$suffix" > screen 2> stderr; echo $? > status) &
   window=$(xdotool search --sync --name 'fitagrav$' | head -n1)
   type_answer "$window" "Informe hora de início" "$start"
   type_answer "$window" "Informe a hora de término" "${end}9" BackSpace
@@ -142,7 +144,7 @@ if [ -n "${DISPLAY:-}" ] && command -v xdotool > /dev/null; then
   printf 'titulo "fecha-%s"\r\nexecuta "ffmpeg -i http://127.0.0.1:%s/tom.mp3 fechada.mp3" &&\r\nespera 60\r\n' \
     "$$" "$port" > "$work/seis/fecha.cmd"
   (cd "$work/seis" && OUVINO_CONSOLE=window OUVINO_AUDIO=none OUVINO_DRIVE_C="$work/c" XDG_CONFIG_HOME="$work/config" \
-     timeout 60 "$bin/rotela" fecha.cmd > screen 2> stderr; echo $? > status) &
+     timeout 60 "$bin/rotela$suffix" fecha.cmd > screen 2> stderr; echo $? > status) &
   window=$(xdotool search --sync --name "^fecha-$$\$" | head -n1)
   sleep 3
   xdotool windowfocus --sync "$window" key alt+F4
