@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "console/backend.h"
+#include "console/console.h"
 #include "console/keys.h"
 #include "platform/codepage.h"
+#include "platform/build_options.h"
 #include "platform/system_voices.h"
 #include "platform/terminal_input.h"
 #include "speech/sapi.h"
@@ -145,6 +147,31 @@ TEST_F(SapiBackendTest, Sapi5TextsBusyAndTheRouting) {
   ASSERT_TRUE(synthOpen(2, 150, 0, 4));
   EXPECT_EQ(asked, (std::vector<std::string>{"stop", "close", "open", "select 1", "rate 150"}));
   synthClose();
+}
+
+// While the voice speaks, the SAPI 5 busy test wakes the waits, so that the
+// next wait returns at once; the earlier build's does not.
+int backendWaits = 0;
+
+TEST_F(SapiBackendTest, Sapi5BusyWakesTheWaitsExceptInTheEarlierBuild) {
+  static ConsoleBackend countingWaits = headlessConsoleBackend;
+  countingWaits.wait = [](unsigned) { ++backendWaits; };
+  consoleSetBackend(&countingWaits);
+  ASSERT_TRUE(sapi5Open(1, 0, 0));
+  stillSpeaking = true;
+  for (bool wakes : {true, false}) {
+    BuildOptions options;
+    options.sapi5BusyWakesUp = wakes;
+    setBuildOptions(options);
+    waitMessage();  // whatever was pending
+    backendWaits = 0;
+    EXPECT_TRUE(sapi5Busy(0));
+    waitMessage();
+    EXPECT_EQ(backendWaits, wakes ? 0 : 1) << wakes;
+  }
+  setBuildOptions({});
+  stillSpeaking = false;
+  sapi5Close();
 }
 
 // ---- the real providers ---------------------------------------------------------
