@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/keys.h"
+#include "console/lineedit.h"
 #include "console/video_settings.h"
 #include "empty_voice.h"
 #include "platform/audio.h"
@@ -156,11 +157,12 @@ TEST_F(EarlierBuildTest, EachDifferenceAlone) {
          return afterSpeechStart([] { return lettersFolder(); })();
        },
        "c:\\user\\", "c:\\lumio\\som\\letras\\"},
-      {"the battery report", [](BuildOptions& o) { o.batteryReport = false; },
+      {"the line editor's battery key (Alt+F1)", [](BuildOptions& o) { o.batteryReport = false; },
        [&] {
          std::string log = folder.root + "/battery" + std::to_string(++logs) + ".log";
          speechLogOpen(log);
-         speakBattery();
+         script.assign({ext(104), key(13)});
+         readLineSpoken();
          speechLogOpen("");
          return std::string(readFile(log).find("battery") != std::string::npos ? "told" : "");
        },
