@@ -9,8 +9,8 @@ struct BuildOptions {
   // Ouvino.ini is looked for in the Windows folder, then in the program's
   // folder: no application-data folder, no legacy second lookup, no "@@\"
   // and no rule for a lone "@"; an empty section name means OUVINO; an "@"
-  // at the start of a value, or the first "@\", becomes OUVINO PGMOUVINO as
-  // written (unexpanded) or, when that is empty, the program's folder.
+  // at the start of a value and every "@\" become OUVINO PGMOUVINO as
+  // written (unexpanded, so once) or, when that is empty, the program's folder.
   bool earlierConfigLookup = false;
   // VIDEO and BRAILLE come from the Windows folder's Ouvino.ini instead of
   // the configuration folder's.
@@ -32,8 +32,9 @@ struct BuildOptions {
   bool sapi5BusyWakesUp = true;
   // The shell start waits for speech to end itself (the callers wait too).
   bool shellStartWaitsForSpeech = false;
-  // TEMPOESPERAPROGVOLTAR: trimmed, 500 ms when not a number, any size,
-  // instead of a decimal 0 to 1000 with 1000 for everything else.
+  // TEMPOESPERAPROGVOLTAR: trimmed, 500 ms when not a number, no upper limit
+  // (a negative one waits nothing), instead of a decimal 0 to 1000 with 1000
+  // for everything else.
   bool unlimitedReturnPause = false;
   // The console menu ends only on F1-F12 and Ctrl+F1-Ctrl+F12 (not on Left,
   // Right or the review's Alt+Ctrl+F9 exception).

@@ -28,8 +28,8 @@
 // The earlier build (BuildOptions::earlierConfigLookup) looks for the file
 // in the Windows folder, else in the program's folder; it has no legacy
 // lookup and no "@@\" or lone "@"; an empty section is OUVINO; an "@" at the
-// start of a value, or else the first "@\", becomes PGMOUVINO as written or
-// the program's folder, once.
+// start of a value and every "@\" become PGMOUVINO as written (so nothing
+// is expanded twice) or the program's folder.
 #pragma once
 
 #include <string>
