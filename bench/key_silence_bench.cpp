@@ -3,7 +3,8 @@
 // which the line reader that follows ignores, so nothing is echoed) and the
 // time until the sink gets no more samples is measured.  Then Enter starts
 // the text again.  With a voice kind (a TIPOSAPI value, e.g. 5) the text is
-// said by that external synthesizer instead of the built-in voice.
+// said by that external synthesizer instead of the built-in voice.  ROTELA
+// may be either build (rotela, rotela-anterior).
 //
 //   key_silence_bench ROTELA DATA_ROOT [KIND]
 #include <algorithm>
@@ -40,13 +41,20 @@ int main(int argc, char** argv) {
   std::ofstream(dir + "/fala.cmd", std::ios::binary) << kScript;
   // The system voices sound on an output of their own; Brisa on the wave output.
   std::string capture = kind.empty() || kind == "3" ? output : output + ".voice";
-  if (!kind.empty()) {
-    std::system(("mkdir -p " + dir + "/Ouvino").c_str());
-    std::ofstream(dir + "/Ouvino/Ouvino.ini") << "[TRADUTOR]\nSAPI=S\n[SERVFALA]\nTIPOSAPI=" << kind << "\n";
-  }
+  // A drive c: of the bench's own over the data's, so that the settings can
+  // lie in its Windows folder too, where the earlier build looks for them.
+  char* absolute = realpath(argv[2], nullptr);
+  std::string data = absolute ? absolute : argv[2], drive = dir + "/c";
+  free(absolute);
+  std::system(("mkdir -p " + dir + "/Ouvino " + drive + "/windows && ln -s " + data + "/lumio " + drive +
+               "/lumio && ln -s " + data + "/windows/registry.ini " + drive + "/windows/registry.ini")
+                  .c_str());
+  if (!kind.empty())
+    for (const std::string& ini : {dir + "/Ouvino/Ouvino.ini", drive + "/windows/Ouvino.ini"})
+      std::ofstream(ini) << "[TRADUTOR]\nSAPI=S\n[SERVFALA]\nTIPOSAPI=" << kind << "\n";
   PtySession s;
   std::vector<std::string> env = {"OUVINO_CONSOLE=terminal", "OUVINO_AUDIO=capture:" + output,
-                                  std::string("OUVINO_DRIVE_C=") + argv[2], "XDG_CONFIG_HOME=" + dir};
+                                  "OUVINO_DRIVE_C=" + drive, "XDG_CONFIG_HOME=" + dir};
   if (!ptyStart(s, {argv[1], "fala.cmd"}, env, dir)) return 1;
   std::mt19937 random(20261211);
   std::uniform_int_distribution<int> moment(200, 3000);
@@ -68,8 +76,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "key_silence_bench: the text stopped sounding after %zu keys\n", cuts.size());
     return 1;
   }
-  std::printf("key to silence%s (%zu keys): p50 %.1f ms, p95 %.1f ms, max %.1f ms (goal p95 <= 50 ms)\n",
-              kind.empty() ? "" : (", TIPOSAPI " + kind).c_str(), cuts.size(), percentile(cuts, 0.5),
+  std::string program = argv[1];
+  program = program.substr(program.find_last_of('/') + 1);
+  std::printf("%s: key to silence%s (%zu keys): p50 %.1f ms, p95 %.1f ms, max %.1f ms (goal p95 <= 50 ms)\n",
+              program.c_str(), kind.empty() ? "" : (", TIPOSAPI " + kind).c_str(), cuts.size(), percentile(cuts, 0.5),
               percentile(cuts, 0.95), percentile(cuts, 1.0));
   return 0;
 }
