@@ -97,7 +97,6 @@ TEST_F(EarlierBuildTest, EachDifferenceAlone) {
   const std::string program = utf8ToAnsi(programFolder()), userFolder = folder.root + "\\Ouvino";
   auto lookup = [](BuildOptions& o) { o.earlierConfigLookup = true; };
   auto value = [](const char* section, const char* key) { return [=] { return readConfigValue(section, key); }; };
-  auto played = [&] { return std::to_string(readFile(capture).size()); };
   auto afterSpeechStart = [&](const std::function<std::string()> read) {
     return [&, read] {
       initSpeech(0, "");
@@ -107,8 +106,8 @@ TEST_F(EarlierBuildTest, EachDifferenceAlone) {
       return result;
     };
   };
-  std::vector<uint8_t> sound(100000, 200);
-  int logs = 0;  // 9 s of 8-bit sound at 11025 per second
+  std::vector<uint8_t> sound(100000, 200);  // 9 s of 8-bit sound at 11025 per second
+  int logs = 0;
 
   const std::vector<Difference> differences = {
       {"the user's file, then the Windows folder's; then the program's folder", lookup,
