@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "platform/codepage.h"
+#include "tts/brisa.h"
 #include "tts/exceptions.h"
 #include "tts/letter_rules.h"
+#include "tts/mbrola_driver.h"
 #include "tts/normalize.h"
 #include "tts/prosody.h"
 #include "tts/stress.h"
@@ -300,3 +302,31 @@ TEST_F(BrisaProsodyTest, StressLengthensOnlyTheStressedVowel) {
 }
 
 }  // namespace
+
+// The engine's whole output for a few sentences with the built voice, to the
+// byte: a change to how the voice is stored or read must not change a
+// sample.  A deliberate change to the voice, the language files or the
+// synthesizer gives a new figure, printed here to be pinned again.
+TEST(BrisaVoiceOutput, WaveFileIsPinnedForAFewSentences) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.enter("brisa_pin"));
+  mbrolaSetLibraryName(MBROLA_LIBRARY);
+  std::string out = folder.root + "/out.wav";
+  brisaSetOutputFile(out);
+  bool opened = brisaOpen(kDir + "br4", kDir + "portug.nrl", kDir + "portug.exc", kDir + "portug.abr",
+                          kDir + "portug.pro", kDir + "portug.dfn");
+  EXPECT_TRUE(opened);
+  brisaSetFactors(1.0, 0.6);
+  for (const char* text : {"Informe hora de in\xEDcio (hh:mm:ss):", "Grava\xE7\xE3o terminada \xE0s 10:45.",
+                           "Voc\xEA quer gravar outro programa? Digite S ou N."})
+    EXPECT_TRUE(brisaSpeak(text)) << text;
+  brisaClose();
+  brisaSetOutputFile("");
+  brisaSetFactors(1.0, 1.0);
+  std::string wave = readFile(out);
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a
+  for (char c : wave) hash = (hash ^ uint8_t(c)) * 1099511628211ull;
+  EXPECT_GT(wave.size(), 44u + 32000u);
+  EXPECT_EQ(hash, 0x073c3069a48e6bb0ull) << std::hex << "0x" << hash << std::dec << ", " << wave.size() << " bytes";
+  EXPECT_TRUE(folder.leave());
+}

@@ -100,6 +100,19 @@ TEST_F(MbrolaLibrary, PiecesOfLinesSoundLikeWholeLines) {
   EXPECT_EQ(drain(), whole);
 }
 
+// Every sample of a short melody, pinned: how the voice file is stored and
+// read must never change what is heard.
+TEST_F(MbrolaLibrary, OutputIsPinnedToTheSample) {
+  write("_ 40\r\na 120 0 110 50 150 100 90\r\ni 90 50 130\r\ns 60\r\na 100 100 80\r\n_ 40\r\n");
+  flush();
+  auto out = drain();
+  uint64_t hash = 14695981039346656037ull;  // FNV-1a over the little-endian bytes
+  for (short s : out)
+    for (int shift : {0, 8}) hash = (hash ^ ((uint16_t(s) >> shift) & 0xff)) * 1099511628211ull;
+  EXPECT_EQ(out.size(), size_t(450 * 16));
+  EXPECT_EQ(hash, 0xa01dc1bdd89d80c9ull) << std::hex << "0x" << hash;
+}
+
 TEST_F(MbrolaLibrary, HashFlushesLikeTheCall) {
   write("a 100\r\n#\r\n");
   EXPECT_EQ(drain().size(), 1600u);
