@@ -317,7 +317,7 @@ TEST(BrisaVoiceOutput, WaveFileIsPinnedForAFewSentences) {
                           kDir + "portug.pro", kDir + "portug.dfn");
   EXPECT_TRUE(opened);
   brisaSetFactors(1.0, 0.6);
-  for (const char* text : {"Informe hora de in\xEDcio (hh:mm:ss):", "Grava\xE7\xE3o terminada \xE0s 10:45.",
+  for (const char* text : {"Informe hora de in\xED" "cio (hh:mm:ss):", "Grava\xE7\xE3o terminada \xE0s 10:45.",
                            "Voc\xEA quer gravar outro programa? Digite S ou N."})
     EXPECT_TRUE(brisaSpeak(text)) << text;
   brisaClose();
@@ -327,6 +327,6 @@ TEST(BrisaVoiceOutput, WaveFileIsPinnedForAFewSentences) {
   uint64_t hash = 14695981039346656037ull;  // FNV-1a
   for (char c : wave) hash = (hash ^ uint8_t(c)) * 1099511628211ull;
   EXPECT_GT(wave.size(), 44u + 32000u);
-  EXPECT_EQ(hash, 0x073c3069a48e6bb0ull) << std::hex << "0x" << hash << std::dec << ", " << wave.size() << " bytes";
+  EXPECT_EQ(hash, 0xcbb9f651e604e6d0ull) << std::hex << "0x" << hash << std::dec << ", " << wave.size() << " bytes";
   EXPECT_TRUE(folder.leave());
 }
