@@ -49,7 +49,7 @@ struct Totals {
 };
 
 std::map<std::string, std::string> gKind;  // our phoneme -> kind
-mbr::VoiceDb gVoice;
+mbr::Voice gVoice;
 int gFile = 0;  // the sentence being measured
 int gEspeakRate = 22050;
 // A frame counts as voiced when its low-passed autocorrelation peak reaches this.
@@ -378,7 +378,7 @@ int main(int argc, char** argv) {
   if (init_MBR(argv[1]) < 0 || !readKinds(argv[2])) { std::fprintf(stderr, "voice_quality: cannot start the voice or read the phoneme set\n"); return 1; }
   setNoError_MBR(1);
   std::string error;
-  if (!mbr::loadVoiceDb(argv[1], gVoice, error)) { std::fprintf(stderr, "voice_quality: %s\n", error.c_str()); return 1; }
+  if (!mbr::openVoice(argv[1], gVoice, error)) { std::fprintf(stderr, "voice_quality: %s\n", error.c_str()); return 1; }
   gEspeakRate = source::startEspeak(espeakINITIALIZE_PHONEME_EVENTS);
   if (gEspeakRate <= 0) {
     std::fprintf(stderr, "voice_quality: espeak-ng's voice %s is not available\n", source::kVoice);

@@ -129,13 +129,13 @@ int init_rename_MBR(const char* database, const char* renames, const char* clone
   gErrorText.clear();
   gAliases.clear();
   gRenamedAway.clear();
-  mbr::VoiceDb db;
+  mbr::Voice voice;
   std::string error;
-  if (!database || !mbr::loadVoiceDb(database, db, error)) {
+  if (!database || !mbr::openVoice(database, voice, error)) {
     mbr::synthClose();
     return fail(MBR_ERR_DATABASE, database ? error : "no database named");
   }
-  mbr::synthOpen(std::move(db));
+  mbr::synthOpen(std::move(voice));
   parseNamePairs(renames, true);
   parseNamePairs(clones, false);
   reset_MBR();
@@ -220,9 +220,9 @@ int getVersion_MBR(char* buffer, int size) { return copyText("fitagrav diphone s
 
 int getDatabaseInfo_MBR(char* buffer, int size, int index) {
   if (!mbr::synthIsOpen()) return fail(MBR_ERR_NOT_STARTED, "no voice started");
-  const mbr::VoiceDb& v = mbr::synthVoice();
+  const mbr::Voice& v = mbr::synthVoice();
   std::string lines[] = {"phonemes " + std::to_string(v.phonemes.size()),
-                         "diphones " + std::to_string(v.diphones.size()),
+                         "diphones " + std::to_string(v.diphoneCount),
                          "rate " + std::to_string(mbr::kVoiceRate),
                          "pitch " + std::to_string(int(v.meanPitch))};
   if (index < 0 || index >= 4) return fail(MBR_ERR_ARGUMENT, "no such database information");

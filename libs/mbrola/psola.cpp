@@ -20,8 +20,8 @@ struct Frame {
 
 int clampPeriod(int64_t p) { return int(std::clamp<int64_t>(p, 16, kMaxHalfWindow)); }
 
-Frame frameAt(const VoiceDb& db, const Diphone& d, double analysisTime) {
-  const uint32_t* marks = db.marks.data() + d.markStart;
+Frame frameAt(const Voice& db, const Diphone& d, double analysisTime) {
+  const uint32_t* marks = db.marks + d.markStart;
   auto pos = [&](uint32_t i) { return int64_t(marks[i] & ~kVoicedMark); };
   uint32_t lo = 0, hi = d.markCount;
   while (lo < hi) {
@@ -49,9 +49,9 @@ void growTo(Ola& ola, int64_t end) {
   if (end > have) ola.acc.resize(size_t(end - ola.accStart), 0.0f);
 }
 
-void addFrame(const VoiceDb& db, const Diphone& d, const Frame& f, int64_t centre, float gain, Ola& ola) {
+void addFrame(const Voice& db, const Diphone& d, const Frame& f, int64_t centre, float gain, Ola& ola) {
   growTo(ola, centre + f.right + 1);
-  const int16_t* x = db.samples.data() + d.start;
+  const int16_t* x = db.samples + d.start;
   for (int j = -f.left; j <= f.right; ++j) {
     int64_t src = int64_t(f.centre) + j, dst = centre + j;
     if (src < 0 || src >= int64_t(d.count) || dst < ola.accStart) continue;
@@ -77,7 +77,7 @@ double neighbourShare(double t, int64_t join, int64_t length) {
 
 }  // namespace
 
-void placeDiphone(const VoiceDb& db, const Diphone* d, const Placement& at,
+void placeDiphone(const Voice& db, const Diphone* d, const Placement& at,
                   const Contour& contour, Ola& ola, const Diphone* before, const Diphone* after) {
   growTo(ola, at.to);
   if (ola.nextMark < at.placeFrom) ola.nextMark = double(at.placeFrom);

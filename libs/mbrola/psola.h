@@ -32,7 +32,7 @@ struct Placement {
 // Lays `d` (may be null: nothing but room) onto the accumulator.  Near its
 // two ends the frames are blended with the neighbouring diphones' (when
 // given), so that two carriers' versions of a phoneme meet gradually.
-void placeDiphone(const VoiceDb& db, const Diphone* d, const Placement& at,
+void placeDiphone(const Voice& db, const Diphone* d, const Placement& at,
                   const Contour& contour, Ola& ola,
                   const Diphone* before = nullptr, const Diphone* after = nullptr);
 

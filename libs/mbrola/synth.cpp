@@ -24,7 +24,7 @@ struct Held {
   double start, length;  // output samples
 };
 
-VoiceDb gVoice;
+Voice gVoice;
 bool gOpen = false;
 Ola gOla;
 Contour gContour;
@@ -76,20 +76,20 @@ void layPair(const Held& a, const Held& b, const Held* before, const Held* after
 
 }  // namespace
 
-void synthOpen(VoiceDb&& db) {
-  gVoice = std::move(db);
+void synthOpen(Voice&& voice) {
+  gVoice = std::move(voice);
   gOpen = true;
   synthReset();
 }
 
 void synthClose() {
-  gVoice = VoiceDb();
+  gVoice = Voice();
   gOpen = false;
   synthReset();
 }
 
 bool synthIsOpen() { return gOpen; }
-const VoiceDb& synthVoice() { return gVoice; }
+const Voice& synthVoice() { return gVoice; }
 
 bool synthPhone(const Phone& phone, std::string& what) {
   Held h{findPhoneme(gVoice, phone.name), phone.name == "_", gTime, phone.durationMs * kVoiceRate / 1000.0};

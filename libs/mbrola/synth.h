@@ -12,10 +12,10 @@
 
 namespace mbr {
 
-void synthOpen(VoiceDb&& db);
+void synthOpen(Voice&& voice);
 void synthClose();
 bool synthIsOpen();
-const VoiceDb& synthVoice();
+const Voice& synthVoice();
 
 // Queues one phone.  False when the phone or its diphone with the phone
 // before is not in the voice (it is then spoken as silence); `what` names it.

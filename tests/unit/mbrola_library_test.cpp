@@ -58,6 +58,30 @@ double peak(const std::vector<short>& x) {
   return m;
 }
 
+// The voice file's tables, found from its header the way the library finds them.
+struct Layout {
+  uint32_t phonemes, diphones, samples, marks;
+  size_t names, pairs, index, markTable, sampleTable;
+};
+
+uint32_t le32(const std::string& b, size_t at) {
+  return uint8_t(b[at]) | uint8_t(b[at + 1]) << 8 | uint8_t(b[at + 2]) << 16 | uint32_t(uint8_t(b[at + 3])) << 24;
+}
+
+void setLe32(std::string& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = char(v >> (8 * i));
+}
+
+Layout layoutOf(const std::string& file) {
+  Layout l{le32(file, 12), le32(file, 16), le32(file, 20), le32(file, 24), 32, 32, 0, 0, 0};
+  for (uint32_t i = 0; i < l.phonemes; ++i) l.pairs += 1 + uint8_t(file[l.pairs]);
+  l.pairs = (l.pairs + 3) / 4 * 4;
+  l.index = l.pairs + 4 * l.phonemes * l.phonemes;
+  l.markTable = l.index + 24 * l.diphones;
+  l.sampleTable = l.markTable + 4 * l.marks;
+  return l;
+}
+
 }  // namespace
 
 TEST_F(MbrolaLibrary, ExportsAllNames) {
@@ -76,6 +100,59 @@ TEST_F(MbrolaLibrary, StartFailsWithoutAVoice) {
   EXPECT_LT(write("a 100\r\n"), 0);
   char text[100];
   EXPECT_GT(lib.get<int(char*, int)>("lastErrorStr_MBR")(text, sizeof text), 0);
+}
+
+// Every damage is refused when the voice is opened, before anything is read
+// from where the file does not reach; the undamaged file opens.
+TEST_F(MbrolaLibrary, DamagedVoiceFilesAreRefusedAtOpen) {
+  const std::string good = readFile("tiny.db");
+  const Layout l = layoutOf(good);
+  ASSERT_EQ(l.sampleTable + 2 * l.samples, good.size());
+  auto cut = [&](size_t size) { return good.substr(0, size); };
+  auto field = [&](size_t at, uint32_t value) {
+    std::string bytes = good;
+    setLe32(bytes, at, value);
+    return bytes;
+  };
+  auto entry = [&](int diphone, int offset, uint32_t value) { return field(l.index + 24 * diphone + offset, value); };
+  uint32_t lastDiphone = l.diphones - 1;
+  struct Case { const char* what; std::string bytes; } cases[] = {
+      {"empty", ""},
+      {"cut in the header", cut(20)},
+      {"cut in the names", cut(l.names + 3)},
+      {"cut in the pair table", cut(l.pairs + 10)},
+      {"cut in the index", cut(l.index + 24 * 3 + 5)},
+      {"cut in the marks", cut(l.markTable + 6)},
+      {"cut by one byte", cut(good.size() - 1)},
+      {"a byte too many", good + '\0'},
+      {"another kind of file", "FGDIPH01" + good.substr(8)},
+      {"samples past the end", field(20, l.samples + 1)},
+      {"marks past the end", field(24, l.marks + 100)},
+      {"diphones past the end", field(16, 0x0FFFFFFF)},
+      {"phonemes past the end", field(12, 60000)},
+      {"a name past the end", [&] { std::string b = good; b[l.names] = char(250); return b; }()},
+      {"rate", field(8, 22050)},
+      {"pitch", field(28, 0)},
+      {"left phoneme out of range", entry(2, 0, l.phonemes)},
+      {"right phoneme out of range", entry(2, 0, 1 | l.phonemes << 16)},
+      {"samples out of range", entry(int(lastDiphone), 8, l.samples)},
+      {"first sample out of range", entry(int(lastDiphone), 4, 0xFFFFFFF0u)},
+      {"boundary past the diphone", entry(0, 12, le32(good, l.index + 8) + 1)},
+      {"marks out of range", entry(int(lastDiphone), 20, l.marks)},
+      {"first mark out of range", entry(0, 16, 0xFFFFFFF0u)},
+      {"pair naming no diphone", field(l.pairs + 4, l.diphones)},
+      {"pair naming another pair", field(l.pairs + 4, le32(good, l.pairs + 8))},
+  };
+  auto init = lib.get<int(const char*)>("init_MBR");
+  for (const Case& c : cases) {
+    writeFile("damaged.db", c.bytes);
+    EXPECT_LT(init("damaged.db"), 0) << c.what;
+    EXPECT_EQ(lastError(), MBR_ERR_DATABASE) << c.what;
+  }
+  EXPECT_EQ(init("tiny.db"), 0);
+  write("a 100\r\n");
+  flush();
+  EXPECT_EQ(drain().size(), 1600u);
 }
 
 TEST_F(MbrolaLibrary, LastPhonesWaitForFlushThenAllAudioComes) {

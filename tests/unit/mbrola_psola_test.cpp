@@ -8,7 +8,7 @@
 namespace {
 
 std::vector<float> speak(const std::vector<std::string>& lines) {
-  mbr::synthOpen(testvoice::make());
+  mbr::synthOpen(testvoice::opened());
   for (const auto& l : lines) {
     mbr::Phone p;
     EXPECT_EQ(mbr::parsePhoneLine(l, p), mbr::LineKind::Phone) << l;

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "pitch_track.h"
 #include "voice_db.h"
@@ -55,6 +57,16 @@ inline mbr::VoiceDb make() {
     }
   mbr::indexVoiceDb(db);
   return db;
+}
+
+// The tiny voice as the synthesizer takes it: saved, then opened in place
+// (the mapping outlives the file's name).
+inline mbr::Voice opened() {
+  std::string path = "/tmp/fitagrav_tiny_voice_" + std::to_string(getpid()) + ".db", error;
+  mbr::Voice voice;
+  if (!mbr::saveVoiceDb(path, make()) || !mbr::openVoice(path, voice, error)) std::abort();
+  std::remove(path.c_str());
+  return voice;
 }
 
 // f0 of samples [from, to) by autocorrelation; 0 if not periodic.
