@@ -43,6 +43,26 @@ struct Header {
   float meanPitch;
 };
 
+// The file mapped one page past a 2 MB boundary.  Mapped on the boundary,
+// the page cache's huge pieces are mapped whole: one touched diphone would
+// bring 2 MB of the voice into the process.  Off it, a touch maps the pages
+// around it only.  The place is chosen inside a reservation of our own.
+void* mapOffHugeBoundary(int fd, size_t bytes) {
+  const uintptr_t huge = uintptr_t(2) << 20, page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t length = (bytes + page - 1) / page * page, span = length + huge + page;
+  void* area = mmap(nullptr, span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (area == MAP_FAILED) return MAP_FAILED;
+  uintptr_t from = uintptr_t(area), at = ((from + huge - 1) & ~(huge - 1)) + page;
+  void* file = mmap(reinterpret_cast<void*>(at), bytes, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0);
+  if (file == MAP_FAILED) {
+    munmap(area, span);
+    return MAP_FAILED;
+  }
+  if (at > from) munmap(area, at - from);
+  if (from + span > at + length) munmap(reinterpret_cast<void*>(at + length), from + span - at - length);
+  return file;
+}
+
 // The whole file read-only, or an empty pointer.
 std::shared_ptr<const void> mapFile(const std::string& path, size_t& bytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -51,10 +71,13 @@ std::shared_ptr<const void> mapFile(const std::string& path, size_t& bytes) {
   void* at = MAP_FAILED;
   if (fstat(fd, &info) == 0 && info.st_size > 0) {
     bytes = size_t(info.st_size);
-    at = mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, fd, 0);
+    at = mapOffHugeBoundary(fd, bytes);
   }
   ::close(fd);
   if (at == MAP_FAILED) return nullptr;
+  // A sentence touches a few diphones scattered over the file: reading
+  // ahead of them would only swell the process.
+  madvise(at, bytes, MADV_RANDOM);
   return std::shared_ptr<const void>(at, [bytes](const void* p) { munmap(const_cast<void*>(p), bytes); });
 }
 
