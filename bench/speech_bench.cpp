@@ -91,7 +91,9 @@ void realTimeFactor(const char* sentencesFile) {
   double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   diphoneSetPlayer(nullptr);
   double audio = double(collected) / kRate;
-  std::printf("recorded voice: %.1f s of audio in %.3f s, real-time factor %.5f (%.0fx faster than real time)\n",
+  std::printf("recorded voice, in-process, the voice already open: transcription and unit assembly of %.1f s of "
+              "audio took %.3f s (wall), real-time factor %.5f (%.0fx faster than real time); not counted: "
+              "opening, playing\n",
               audio, seconds, seconds / audio, audio / seconds);
 }
 
@@ -108,6 +110,7 @@ int main(int argc, char** argv) {
   setenv("OUVINO_DRIVE_C", argv[1], 1);
   setenv("XDG_CONFIG_HOME", folder, 1);
   setenv("OUVINO_AUDIO", ("capture:" + captureFile).c_str(), 1);
+  setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it is measured, even into a pipe
   consoleSetBackend(&headlessConsoleBackend);
   keyInputUseDescriptor(-1);  // no keys: nothing may cut the speech measured
   initSpeech(0, "");
