@@ -66,7 +66,7 @@ done
 # Every engine must count the same before it is timed.
 write_counting_loops 1000 'escreve $n " " $m'
 for e in "${present[@]}"; do
-  got=$(run_engine "$e" < /dev/null | tr -d '\r' | head -n 1)
+  got=$(run_engine "$e" < /dev/null | tr -d "\r" | head -n 1) || true
   [ "$got" = "1000 1000" ] || { echo "$e counted \"$got\", not \"1000 1000\"" >&2; exit 1; }
 done
 
