@@ -2,6 +2,8 @@
 // variables, channels and lists it resets belong to their own modules.
 #include "interpreter/store.h"
 
+#include <unordered_map>
+
 #include "console/console.h"
 #include "interpreter/channels.h"
 #include "interpreter/dispatch.h"
@@ -11,6 +13,19 @@
 #include "speech/speech.h"
 
 InterpreterState interp;
+
+namespace {
+uint64_t version = 1;
+int versionedCount = 0;
+}  // namespace
+
+uint64_t storeVersion() {
+  if (interp.lineCount != versionedCount) {
+    versionedCount = interp.lineCount;
+    version++;
+  }
+  return version;
+}
 
 static const std::string kEmptyLine;
 
@@ -24,6 +39,7 @@ bool storeLine(const std::string& text, int number) {
   if (static_cast<int>(interp.scriptLines.size()) <= number) interp.scriptLines.resize(number + 1);
   interp.scriptLines[number] = text;
   interp.lineCount = number;
+  version++;
   return true;
 }
 
@@ -79,17 +95,35 @@ bool executeLine(std::string_view text, bool restricted) {
   return ok;
 }
 
-bool findLabel(std::string_view name) {
-  std::string wanted = upperAnsi(std::string(name));
+// Every label of lines 1..lineCount by its upper-cased name, the first line
+// of a name kept.  A jump then costs the same wherever its label stands; the
+// index is built again on the first jump after the store changes, so lines
+// stored, replaced or cut off later are seen exactly as a scan sees them.
+namespace {
+struct LabelIndex {
+  uint64_t version = 0;  // storeVersion() it was built for; 0: never
+  std::unordered_map<std::string, int> firstLine;
+};
+LabelIndex labels;
+
+void buildLabelIndex() {
+  labels.firstLine.clear();
   for (int n = 1; n <= interp.lineCount; n++) {
     const std::string& line = interp.scriptLines[n];
-    if (line.empty() || line[0] != '@') continue;
-    if (equalsUpper(std::string_view(line).substr(1), wanted)) {
-      interp.programCounter = n;
-      return true;
-    }
+    if (!line.empty() && line[0] == '@') labels.firstLine.emplace(upperAnsi(line.substr(1)), n);
   }
-  return false;
+}
+}  // namespace
+
+bool findLabel(std::string_view name) {
+  if (labels.version != storeVersion()) {
+    buildLabelIndex();
+    labels.version = storeVersion();
+  }
+  auto it = labels.firstLine.find(upperAnsi(std::string(name)));
+  if (it == labels.firstLine.end()) return false;
+  interp.programCounter = it->second;
+  return true;
 }
 
 void resetInterpreter() {

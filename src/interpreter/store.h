@@ -1,7 +1,9 @@
 // The interpreter's program store and run loop: the script lines, the program
 // counter, the end, error and echo flags, the call stack, labels and the
 // reset of the whole interpreter state.  Lines are kept as text and split
-// again every time they run.
+// again every time they run; what is derived from the stored text (the label
+// index here, block ends in the control commands) is kept only while
+// storeVersion() is unchanged.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,8 @@ constexpr int kMaxCallDepth = 20;
 constexpr int kMaxLineDepth = 200;
 
 struct InterpreterState {
-  std::vector<std::string> scriptLines;  // index 0 unused; grows as lines are stored
+  // index 0 unused; grows as lines are stored.  Written only by storeLine.
+  std::vector<std::string> scriptLines;
   int lineCount = 0;
   int programCounter = 1;
   bool finished = true;
@@ -46,6 +49,9 @@ bool storeLine(const std::string& text, int number);
 RunOutcome runScript(int64_t stepBudget = INT64_MAX);
 bool executeLine(std::string_view text, bool restricted);
 bool findLabel(std::string_view name);
+// Changes whenever a line is stored or the count of lines changes: what is
+// derived from the stored lines is valid while this stays the same.
+uint64_t storeVersion();
 void resetInterpreter();
 const std::string& scriptLine(int number);
 

@@ -8,6 +8,7 @@
 #include "interpreter/store.h"
 #include "interpreter/text.h"
 #include "interpreter/values.h"
+#include "speech/speech.h"
 
 namespace {
 
@@ -322,6 +323,58 @@ TEST(Store, RefusesLinesOutsideTheStore) {
   EXPECT_FALSE(storeLine("x", kMaxScriptLines + 1));
   EXPECT_TRUE(storeLine("x", kMaxScriptLines));
   resetInterpreter();
+}
+
+// The label a jump reaches, found the plain way: the first of lines
+// 1..lineCount that starts with "@" and whose rest equals the name, both
+// upper-cased.  0: none.
+int labelByScan(const std::string& name) {
+  for (int n = 1; n <= interp.lineCount; n++) {
+    const std::string& line = scriptLine(n);
+    if (!line.empty() && line[0] == '@' && upperAnsi(line.substr(1)) == upperAnsi(name)) return n;
+  }
+  return 0;
+}
+
+// A store that changes between jumps: store (line > 0) or look up (line 0);
+// every look-up must give what the scan gives and what the case expects.
+struct LabelStep {
+  int store;
+  const char* text;  // UTF-8; the line stored or the name looked up
+  int expected;      // look-ups: the label's line, 0 when not found
+};
+
+TEST(Labels, LookupsMatchTheScanWhileTheStoreChanges) {
+  const LabelStep steps[] = {
+      {1, "repete i 3", 0}, {2, "@Fim", 0}, {3, "   @recuado", 0}, {4, "@fim", 0},
+      {5, "@Ação", 0}, {6, "@rastro  ", 0}, {7, "@", 0},
+      {0, "fim", 2}, {0, "FIM", 2}, {0, "recuado", 0}, {0, "AÇÃO", 5}, {0, "ação", 5},
+      {0, "rastro", 0}, {0, "rastro  ", 6}, {0, "", 7}, {0, "depois", 0},
+      {8, "@depois", 0}, {0, "depois", 8},          // stored after the first jump
+      {2, "escreve \"x\"", 0}, {0, "fim", 0},     // line 2 replaced: the count is 2 now
+      {4, "@fim", 0}, {0, "fim", 4}, {0, "depois", 0},  // line 3 kept, line 8 past the count
+      {3, "@FIM", 0}, {0, "fim", 3},              // a line that becomes a label
+      {3, "* @fim", 0}, {0, "fim", 0},            // and stops being one
+      {1, "@fim", 0}, {0, "fim", 1},
+  };
+  resetInterpreter();
+  for (const LabelStep& s : steps) {
+    std::string text = ansi(s.text);
+    if (s.store > 0) {
+      ASSERT_TRUE(storeLine(text, s.store));
+      continue;
+    }
+    interp.programCounter = -1;
+    bool found = findLabel(text);
+    int reached = found ? interp.programCounter : 0;
+    EXPECT_EQ(reached, s.expected) << s.text;
+    EXPECT_EQ(reached, labelByScan(text)) << s.text;
+    if (!found) {
+      EXPECT_EQ(interp.programCounter, -1) << s.text;
+    }
+  }
+  runScript();  // a finished run leaves no lines: no label is found
+  EXPECT_FALSE(findLabel("fim"));
 }
 
 // Hostile lines end the run one way or the other, never with a crash or a hang.
