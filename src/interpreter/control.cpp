@@ -4,6 +4,7 @@
 #include "interpreter/control.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "interpreter/commands.h"
 #include "interpreter/lists.h"
@@ -168,22 +169,66 @@ void skipFalseBlock() {
   interp.programCounter = interp.lineCount + 1;
 }
 
-void skipToEnd(std::string_view upperWord) {
-  std::string wanted = "FIM " + std::string(upperWord);
-  for (int n = interp.programCounter + 1; n <= interp.lineCount; n++) {
-    if (normalisedLine(n) == wanted) {
-      interp.programCounter = n;
-      return;
-    }
-  }
-  interp.programCounter = interp.lineCount + 1;
+// The answers of the forward scan for "FIM <word>" and the backward scan
+// for a loop's header, kept per starting line.  Both read nothing but the
+// stored lines (their normalised text and first words) and the line count,
+// so while storeVersion() is unchanged a scan from the same line gives the
+// same answer; any stored line or change of the count drops them all.  The
+// scan of a false SE block is not kept: it reads conditions, which depend on
+// variables and lists and can enter variable names.
+namespace {
+enum ScanWord { kSe, kEnquanto, kRepete, kScanWords };
+constexpr std::string_view kScanWordText[kScanWords] = {"SE", "ENQUANTO", "REPETE"};
+
+struct LineScans {
+  int endBelow[kScanWords] = {-1, -1, -1};     // -1: not scanned yet
+  int headerAbove[kScanWords] = {-1, -1, -1};
+};
+std::vector<LineScans> scans;  // by starting line
+uint64_t scansVersion = 0;
+
+int scanWordIndex(std::string_view upperWord) {
+  for (int w = 0; w < kScanWords; w++)
+    if (upperWord == kScanWordText[w]) return w;
+  return -1;
 }
 
-static int headerAbove(std::string_view upperWord) {
-  for (int n = interp.programCounter - 1; n >= 1; n--)
+LineScans& scansFrom(int line) {
+  if (scansVersion != storeVersion()) {
+    scans.clear();
+    scansVersion = storeVersion();
+  }
+  if (static_cast<int>(scans.size()) <= line) scans.resize(line + 1);
+  return scans[line];
+}
+}  // namespace
+
+static int endBelow(int from, std::string_view upperWord) {
+  std::string wanted = "FIM " + std::string(upperWord);
+  for (int n = from + 1; n <= interp.lineCount; n++)
+    if (normalisedLine(n) == wanted) return n;
+  return interp.lineCount + 1;
+}
+
+static int headerAboveScan(int from, std::string_view upperWord) {
+  for (int n = from - 1; n >= 1; n--)
     if (firstWordIs(n, upperWord)) return n;
   return 0;
 }
+
+// A scan's answer from the current line, kept when the word is one of ours.
+static int keptScan(std::string_view upperWord, bool below) {
+  int from = interp.programCounter, w = scanWordIndex(upperWord);
+  if (w < 0 || from < 0) return below ? endBelow(from, upperWord) : headerAboveScan(from, upperWord);
+  LineScans& kept = scansFrom(from);
+  int& answer = below ? kept.endBelow[w] : kept.headerAbove[w];
+  if (answer < 0) answer = below ? endBelow(from, upperWord) : headerAboveScan(from, upperWord);
+  return answer;
+}
+
+void skipToEnd(std::string_view upperWord) { interp.programCounter = keptScan(upperWord, true); }
+
+static int headerAbove(std::string_view upperWord) { return keptScan(upperWord, false); }
 
 // ---- Commands -------------------------------------------------------------
 
@@ -230,8 +275,11 @@ static bool fimRepete() {
   if (!header) return false;
   interp.programCounter = header;
   std::string_view line = trimView(scriptLine(header));
-  std::string rest = upperAnsi(std::string(trimView(line.substr(line.find(' ') + 1))));
-  return repeteStep(rest, true);
+  std::string_view rest = trimView(line.substr(line.find(' ') + 1));
+  static std::string upperRest;  // kept to spare an allocation per pass
+  upperRest.resize(rest.size());
+  for (size_t i = 0; i < rest.size(); i++) upperRest[i] = static_cast<char>(upperAnsiChar(rest[i]));
+  return repeteStep(upperRest, true);
 }
 
 bool cmdFim(std::string_view args) {

@@ -2,7 +2,6 @@
 // the modules that own their state.
 #include "interpreter/dispatch.h"
 
-#include <unordered_map>
 #include <vector>
 
 #include "interpreter/commands.h"
@@ -29,8 +28,8 @@ struct CommandEntry {
   CommandHandler handler;  // nullptr: not built yet
 };
 
-// Dispatch order is the language's; all words are distinct, so a hash map
-// over this table gives the same result as the linear search.
+// Dispatch order is the language's; all words are distinct, so a lookup by
+// first byte gives the same result as the linear search.
 const CommandEntry kCommands[] = {
     {"MIDI", cmdMidi},          {"ALARME", cmdAlarme},       {"DEBUG", cmdDebug},
     {"TAMARQ", cmdTamarq},        {"SEJA", cmdSeja},         {"TELA", cmdTela},
@@ -64,9 +63,11 @@ const CommandEntry kCommands[] = {
 constexpr int kCommandCount = sizeof kCommands / sizeof kCommands[0];
 static_assert(kCommandCount == 79);
 
+// Words by their first byte; a word is looked for only among the few that
+// share it.
 struct Table {
   std::vector<std::string> words;
-  std::unordered_map<std::string, int> index;
+  std::vector<int> byFirstByte[256];
 };
 
 const Table& table() {
@@ -74,16 +75,27 @@ const Table& table() {
     Table t;
     for (int i = 0; i < kCommandCount; i++) {
       t.words.push_back(ansi(kCommands[i].word));
-      t.index.emplace(t.words.back(), i);
+      t.byFirstByte[static_cast<unsigned char>(t.words.back()[0])].push_back(i);
     }
     return t;
   }();
   return t;
 }
 
-int lookup(const std::string& upperWord) {
-  auto it = table().index.find(upperWord);
-  return it == table().index.end() ? -1 : it->second;
+int lookup(std::string_view upperWord) {
+  if (upperWord.empty()) return -1;
+  const Table& t = table();
+  for (int i : t.byFirstByte[static_cast<unsigned char>(upperWord[0])])
+    if (t.words[i] == upperWord) return i;
+  return -1;
+}
+
+// The word upper-cased; copied only when that changes it (the line executor
+// has upper-cased a-z already, so only words with letters from 224 up are).
+std::string_view upperWord(const std::string& word, std::string& buffer) {
+  for (unsigned char c : word)
+    if (upperAnsiChar(c) != c) return buffer = upperAnsi(word);
+  return word;
 }
 
 }  // namespace
@@ -105,15 +117,16 @@ bool dispatchCommand(const std::string& word, std::string_view args) {
   if (word.empty()) return false;
   args = trimView(args);
   if (interp.debugEcho) sayLine(word + " " + std::string(args));
-  std::string upper = upperAnsi(word);
+  std::string buffer;
+  std::string_view upper = upperWord(word, buffer);
   int i = lookup(upper);
   if (i < 0) {
-    sayLine(ansi("Comando inválido: ") + upper);
+    sayLine(ansi("Comando inválido: ") + std::string(upper));
     return false;
   }
-  if (commandFilter && !commandFilter(upper, args)) return false;
+  if (commandFilter && !commandFilter(table().words[i], args)) return false;
   if (!kCommands[i].handler) {
-    sayLine(ansi("Comando ainda não disponível nesta versão: ") + upper);
+    sayLine(ansi("Comando ainda não disponível nesta versão: ") + table().words[i]);
     return false;
   }
   return kCommands[i].handler(args);

@@ -75,11 +75,10 @@ static bool refusedWhenRestricted(const std::string& word) {
 
 // Splits off the command word (a-z upper-cased) up to the first blank.
 static std::string_view splitCommand(std::string_view text, std::string& word) {
-  word.clear();
-  size_t i = 0;
-  while (i < text.size() && text[i] != ' ') word.push_back(upperAscii(text[i++]));
-  if (i < text.size()) i++;
-  return text.substr(i);
+  size_t blank = text.find(' ');
+  word.assign(text.substr(0, blank));
+  for (char& c : word) c = static_cast<char>(upperAscii(c));
+  return blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
 }
 
 bool executeLine(std::string_view text, bool restricted) {

@@ -5,21 +5,6 @@
 #include "platform/codepage.h"
 #include "speech/speech.h"
 
-std::string_view trimView(std::string_view text) {
-  size_t a = 0, b = text.size();
-  while (a < b && isTrimmed(text[a])) a++;
-  while (b > a && isTrimmed(text[b - 1])) b--;
-  return text.substr(a, b - a);
-}
-
-void trimFront(std::string_view& text) { text = trimView(text); }
-
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-bool isAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-unsigned char upperAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
-
 static int hexDigit(unsigned char c) {
   if (isDigit(c)) return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -8,11 +8,17 @@
 #include <string_view>
 
 inline bool isTrimmed(unsigned char c) { return c <= 32; }
-std::string_view trimView(std::string_view text);
-void trimFront(std::string_view& text);
-bool isDigit(unsigned char c);
-bool isAsciiLetter(unsigned char c);
-unsigned char upperAscii(unsigned char c);
+// Defined here, not in text.cpp: every line runs through them many times.
+inline std::string_view trimView(std::string_view text) {
+  size_t a = 0, b = text.size();
+  while (a < b && isTrimmed(text[a])) a++;
+  while (b > a && isTrimmed(text[b - 1])) b--;
+  return text.substr(a, b - a);
+}
+inline void trimFront(std::string_view& text) { text = trimView(text); }
+inline bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+inline bool isAsciiLetter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline unsigned char upperAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
 
 // Whether text, upper-cased by the program's rule, begins with / equals an
 // upper-case word (no copy is made).

@@ -23,17 +23,27 @@ static bool isNameChar(unsigned char c) { return isDigit(c) || isAsciiLetter(c) 
 
 static bool isExprNameChar(unsigned char c) { return isDigit(c) || isAsciiLetter(c); }
 
-// A name not yet known takes the next free named slot; when all are taken
-// the read fails, so no slot is ever shared.
-static bool slotOfName(const std::string& name, int& slot) {
+static bool sameName(const std::string& upperName, std::string_view name) {
+  if (upperName.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); i++)
+    if (upperAscii(name[i]) != static_cast<unsigned char>(upperName[i])) return false;
+  return true;
+}
+
+// A name (as written: its a-z letters are upper-cased here) not yet known
+// takes the next free named slot; when all are taken the read fails, so no
+// slot is ever shared.
+static bool slotOfName(std::string_view name, int& slot) {
   for (size_t k = 0; k < variableNames.size(); k++) {
-    if (variableNames[k] == name) {
+    if (sameName(variableNames[k], name)) {
       slot = kLetterVariables + static_cast<int>(k);
       return true;
     }
   }
   if (variableNames.size() >= kNamedVariables) return false;
-  variableNames.push_back(name);
+  std::string upper;
+  for (unsigned char c : name) upper.push_back(upperAscii(c));
+  variableNames.push_back(upper);
   slot = kLetterVariables + static_cast<int>(variableNames.size()) - 1;
   return true;
 }
@@ -41,10 +51,9 @@ static bool slotOfName(const std::string& name, int& slot) {
 bool readVarName(std::string_view& text, int& slot) {
   text.remove_prefix(1);
   if (text.empty()) return false;
-  std::string name;
   size_t i = 0;
-  while (i < text.size() && isNameChar(text[i])) name.push_back(upperAscii(text[i++]));
-  if (name.empty() || !slotOfName(name, slot)) return false;
+  while (i < text.size() && isNameChar(text[i])) i++;
+  if (i == 0 || !slotOfName(text.substr(0, i), slot)) return false;
   text.remove_prefix(i);
   trimFront(text);
   return true;

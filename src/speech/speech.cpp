@@ -456,10 +456,6 @@ void dialTones(const std::string& text) {
 
 // ---- texts and state ------------------------------------------------------------
 
-uint8_t upperAnsiChar(uint8_t c) {
-  return ((c >= 'a' && c <= 'z') || c >= 224) ? static_cast<uint8_t>(c - 32) : c;
-}
-
 std::string upperAnsi(const std::string& text) {
   std::string upper = text;
   for (char& c : upper) c = static_cast<char>(upperAnsiChar(static_cast<uint8_t>(c)));

@@ -29,7 +29,11 @@ uint8_t readKeySpoken();
 void speakBattery();
 void dialTones(const std::string& text);
 std::string upperAnsi(const std::string& text);
-uint8_t upperAnsiChar(uint8_t c);
+// Windows-1252 upper case: a-z and the letters from 224 up (inline: the
+// interpreter compares every command word and label with it).
+inline uint8_t upperAnsiChar(uint8_t c) {
+  return ((c >= 'a' && c <= 'z') || c >= 224) ? static_cast<uint8_t>(c - 32) : c;
+}
 
 // A speech request made by another module (the time, the date): its line in
 // the speech log, and what it plays in turn logged only with detail.
