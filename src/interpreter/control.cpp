@@ -49,7 +49,20 @@ ComparisonForm comparisonForm(std::string_view t) {
   return {t, std::all_of(t.begin(), t.end(), [](unsigned char c) { return isDigit(c); })};
 }
 
+// Two digit strings of 1 to 21 digits: both forms are the numbers
+// zero-filled to 21 characters, so they compare as the digits without their
+// leading zeros, shorter first.
+int compareNumbers(std::string_view a, std::string_view b) {
+  a.remove_prefix(std::min(a.find_first_not_of('0'), a.size()));
+  b.remove_prefix(std::min(b.find_first_not_of('0'), b.size()));
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  int c = a.compare(b);
+  return c == 0 ? 0 : (c < 0 ? -1 : 1);
+}
+
 int compareForms(const ComparisonForm& a, const ComparisonForm& b) {
+  auto plainNumber = [](const ComparisonForm& f) { return f.digits && !f.t.empty() && f.t.size() <= 21; };
+  if (plainNumber(a) && plainNumber(b)) return compareNumbers(a.t, b.t);
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; i++)
     if (a.at(i) != b.at(i)) return a.at(i) < b.at(i) ? -1 : 1;

@@ -27,7 +27,9 @@ bool cmdSoma(std::string_view args) {
   int32_t m;
   if (!textToInt(std::string_view(t).substr(cut), m)) m = 0;
   uint32_t sum = static_cast<uint32_t>(n) + static_cast<uint32_t>(m);
-  variable(slot) = t.substr(0, cut) + intToText(static_cast<int32_t>(sum));
+  std::string sumText = intToText(static_cast<int32_t>(sum));
+  if (cut == 0) variable(slot) = std::move(sumText);
+  else variable(slot) = t.substr(0, cut) + sumText;
   return true;
 }
 
