@@ -141,14 +141,13 @@ Condition evalCondition(std::string_view& text) {
 
 // ---- Scanning the stored lines ------------------------------------------
 
-// Trimmed, upper-cased, every run of blanks reduced to one blank.
-static std::string normalisedLine(int n) {
+// Trimmed, upper-cased, every run of blanks reduced to one blank; written
+// into out, whose room a scan reuses from line to line.
+static void normaliseLine(int n, std::string& out) {
   std::string_view t = trimView(scriptLine(n));
-  std::string out;
-  out.reserve(t.size());
+  out.clear();
   for (unsigned char c : t)
     if (!(c == ' ' && !out.empty() && out.back() == ' ')) out.push_back(upperAnsiChar(c));
-  return out;
 }
 
 // The first word of a stored line: up to its first blank, empty when the
@@ -168,8 +167,9 @@ static bool opensBlock(const std::string& line) {
 void skipFalseBlock() {
   static const std::string senaoAccented = ansi("SENÃO");
   int depth = 1;
+  std::string line;
   for (int n = interp.programCounter + 1; n <= interp.lineCount; n++) {
-    std::string line = normalisedLine(n);
+    normaliseLine(n, line);
     if (opensBlock(line)) depth++;
     else if (line == "FIM SE" && --depth == 0) {
       interp.programCounter = n;
@@ -217,9 +217,11 @@ LineScans& scansFrom(int line) {
 }  // namespace
 
 static int endBelow(int from, std::string_view upperWord) {
-  std::string wanted = "FIM " + std::string(upperWord);
-  for (int n = from + 1; n <= interp.lineCount; n++)
-    if (normalisedLine(n) == wanted) return n;
+  std::string wanted = "FIM " + std::string(upperWord), line;
+  for (int n = from + 1; n <= interp.lineCount; n++) {
+    normaliseLine(n, line);
+    if (line == wanted) return n;
+  }
   return interp.lineCount + 1;
 }
 

@@ -380,6 +380,22 @@ TEST(Labels, LookupsMatchTheScanWhileTheStoreChanges) {
   EXPECT_FALSE(findLabel("fim"));
 }
 
+// Loop ends and headers found in one script are not reused for the next one
+// stored over it with as many lines: each pair's second script would run
+// differently from the first one's answers.
+TEST(Store, LoopScansFollowTheLinesStoredSinceTheLastRun) {
+  const std::vector<std::pair<std::vector<const char*>, const char*>> runs = {
+      {{"repete i 0", "fim repete", "seja $a 1", "seja $b 1"}, "1"},
+      {{"repete i 0", "seja $a 1", "fim repete", "seja $b 1"}, ""},
+      {{"seja $n 0", "repete i 2", "soma $a 1", "fim repete"}, "2"},
+      {{"repete i 3", "soma $a 1", "soma $a 1", "fim repete"}, "6"},
+  };
+  for (const auto& [lines, a] : runs) {
+    EXPECT_FALSE(runLines(lines).error) << lines[1];
+    EXPECT_EQ(var("$a"), a) << lines[1];
+  }
+}
+
 // Hostile lines end the run one way or the other, never with a crash or a hang.
 TEST(Robustness, HostileLines) {
   std::string controls = "seja $a \"";
