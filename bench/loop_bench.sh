@@ -5,7 +5,9 @@
 #  1. The counting loop: 1,000,000 passes of
 #       repete i 1000000 / soma $n 1 / se i > 0 soma $m 1 / fim repete
 #     against dash, bash, tclsh, lua5.4 and python3 running the same loop at
-#     their top level (global variables, as Rotela's are).  Lines/s counts the
+#     their top level (global variables, as Rotela's are), and tclsh with the
+#     loop inside a proc (local variables, which Tcl compiles to slots: the
+#     form a Tcl programmer would time).  Lines/s counts the
 #     Rotela lines executed: 3 per pass (soma, se, fim repete) x passes, and
 #     the same count is used for every engine.
 #  2. Cost per line with bodies of 1, 20 and 100 lines (Rotela alone).
@@ -42,17 +44,21 @@ write_counting_loops() {  # passes, end line of the Rotela script
 while [ $i -le '$n' ]; do n=$((n+1)); [ $i -gt 0 ] && m=$((m+1)); i=$((i+1)); done
 echo $n $m'
   echo "$sh" > "$work/count.sh"
-  printf 'set n 0; set m 0\nfor {set i 1} {$i <= %d} {incr i} { incr n; if {$i > 0} { incr m } }\nputs "$n $m"\n' "$n" > "$work/count.tcl"
+  local tcl
+  tcl=$(printf 'set n 0; set m 0\nfor {set i 1} {$i <= %d} {incr i} { incr n; if {$i > 0} { incr m } }\nputs "$n $m"' "$n")
+  echo "$tcl" > "$work/count.tcl"
+  printf 'proc count {} {\n%s\n}\ncount\n' "$tcl" > "$work/count_proc.tcl"
   printf 'n = 0; m = 0\nfor i = 1, %d do n = n + 1; if i > 0 then m = m + 1 end end\nprint(n .. " " .. m)\n' "$n" > "$work/count.lua"
   printf 'n = 0\nm = 0\nfor i in range(1, %d + 1):\n    n += 1\n    if i > 0:\n        m += 1\nprint(n, m)\n' "$n" > "$work/count.py"
 }
 
-engines=(rotela dash bash tclsh lua5.4 python3)
+engines=(rotela dash bash tclsh tclsh-proc lua5.4 python3)
 run_engine() {  # engine -> runs the counting loop with it
   case $1 in
     rotela) "$rotela" "$work/count.cmd" ;;
     dash | bash) "$1" "$work/count.sh" ;;
     tclsh) tclsh "$work/count.tcl" ;;
+    tclsh-proc) tclsh "$work/count_proc.tcl" ;;
     lua5.4) lua5.4 "$work/count.lua" ;;
     python3) "$python" "$work/count.py" ;;
   esac
@@ -60,7 +66,7 @@ run_engine() {  # engine -> runs the counting loop with it
 
 present=()
 for e in "${engines[@]}"; do
-  if [ "$e" = rotela ] || [ "$e" = python3 ] || command -v "$e" > /dev/null; then present+=("$e"); else echo "($e not installed: skipped)"; fi
+  if [ "$e" = rotela ] || [ "$e" = python3 ] || command -v "${e%-proc}" > /dev/null; then present+=("$e"); else echo "($e not installed: skipped)"; fi
 done
 
 # Every engine must count the same before it is timed.
@@ -76,11 +82,11 @@ for ((r = 0; r < runs; r++)); do
   for e in "${present[@]}"; do cpu_seconds run_engine "$e" >> "$work/t.$e"; done
 done
 echo "Counting loop, $passes passes, $lines lines; CPU seconds, median of $runs alternated runs"
-printf '%-8s %8s %14s %10s\n' engine cpu_s lines/s vs_rotela
+printf '%-10s %8s %14s %10s\n' engine cpu_s lines/s vs_rotela
 t_rotela=$(median < "$work/t.rotela")
 for e in "${present[@]}"; do
   t=$(median < "$work/t.$e")
-  printf '%-8s %8.3f %14.0f %9.2fx\n' "$e" "$t" "$(echo "$lines / $t" | bc -l)" "$(echo "$t / $t_rotela" | bc -l)"
+  printf '%-10s %8.3f %14.0f %9.2fx\n' "$e" "$t" "$(echo "$lines / $t" | bc -l)" "$(echo "$t / $t_rotela" | bc -l)"
 done
 
 # ---- 2. Cost per line by body length ----------------------------------------
