@@ -11,8 +11,9 @@
 #     Rotela lines executed: 3 per pass (soma, se, fim repete) x passes, and
 #     the same count is used for every engine.
 #  2. Cost per line with bodies of 1, 20 and 100 lines (Rotela alone).
-#  3. Labels: 100,000 `chama` to a label at line 7 and to one at line 2000 in
-#     scripts of the same length.
+#  3. Labels: 1,000,000 `chama` to a label at line 7 and to one at line 2000
+#     in scripts of the same length (a million, so that the calls and not the
+#     start of the process make most of the time).
 # Usage: bench/loop_bench.sh path/to/rotela   (RUNS=n rounds, default 5;
 #        PASSES=n for the counting loop, default 1000000)
 set -euo pipefail
@@ -115,7 +116,7 @@ done
 # ---- 3. Calls to a near and a far label --------------------------------------
 
 write_call_script() {  # file, filler lines before the label, filler lines after
-  { printf 'repete i 100000\nchama @alvo\nfim repete\ntermina mudo\n'
+  { printf 'repete i 1000000\nchama @alvo\nfim repete\ntermina mudo\n'
     for ((j = 0; j < $2; j++)); do echo "* antes"; done
     printf '@alvo\nretorna\n'
     for ((j = 0; j < $3; j++)); do echo "* depois"; done; } > "$1"
@@ -128,5 +129,5 @@ done
 t_near=$(median < "$work/c.near")
 t_far=$(median < "$work/c.far")
 echo
-echo "100,000 chama in a 2001-line script; median of $runs alternated runs"
+echo "1,000,000 chama in a 2001-line script; median of $runs alternated runs"
 printf 'label at line 7: %.3f s   at line 2000: %.3f s   ratio %.2fx\n' "$t_near" "$t_far" "$(echo "$t_far / $t_near" | bc -l)"
