@@ -3,15 +3,21 @@
 // to the console (readers fail quietly and the command fails its line).
 #include "interpreter/values.h"
 
+#include <unordered_map>
 #include <vector>
 
 #include "interpreter/text.h"
 
 static std::string slots[kVariableSlots];
+// The names in the order they were met (a name's slot follows from its
+// place) and the same names by name, so a script with many names finds each
+// at the cost of one.
 static std::vector<std::string> variableNames;
+static std::unordered_map<std::string, int> slotByName;
 
 void resetVariables() {
   variableNames.clear();
+  slotByName.clear();
   for (std::string& s : slots) s.clear();
 }
 
@@ -23,28 +29,22 @@ static bool isNameChar(unsigned char c) { return isDigit(c) || isAsciiLetter(c) 
 
 static bool isExprNameChar(unsigned char c) { return isDigit(c) || isAsciiLetter(c); }
 
-static bool sameName(const std::string& upperName, std::string_view name) {
-  if (upperName.size() != name.size()) return false;
-  for (size_t i = 0; i < name.size(); i++)
-    if (upperAscii(name[i]) != static_cast<unsigned char>(upperName[i])) return false;
-  return true;
-}
-
 // A name (as written: its a-z letters are upper-cased here) not yet known
 // takes the next free named slot; when all are taken the read fails, so no
 // slot is ever shared.
 static bool slotOfName(std::string_view name, int& slot) {
-  for (size_t k = 0; k < variableNames.size(); k++) {
-    if (sameName(variableNames[k], name)) {
-      slot = kLetterVariables + static_cast<int>(k);
-      return true;
-    }
+  static std::string upper;  // kept to spare an allocation per read
+  upper.resize(name.size());
+  for (size_t i = 0; i < name.size(); i++) upper[i] = static_cast<char>(upperAscii(name[i]));
+  auto known = slotByName.find(upper);
+  if (known != slotByName.end()) {
+    slot = known->second;
+    return true;
   }
   if (variableNames.size() >= kNamedVariables) return false;
-  std::string upper;
-  for (unsigned char c : name) upper.push_back(upperAscii(c));
   variableNames.push_back(upper);
   slot = kLetterVariables + static_cast<int>(variableNames.size()) - 1;
+  slotByName.emplace(upper, slot);
   return true;
 }
 
