@@ -19,6 +19,7 @@
 #include "console/keys.h"
 #include "console/tone.h"
 #include "console/video_settings.h"
+#include "platform/audio.h"
 #include "platform/console_window.h"
 #include "speech/speech.h"  // the speech log, where early sounds are told
 #include "platform/clock.h"
@@ -26,6 +27,7 @@
 #include "platform/process.h"
 #include "platform/program.h"
 #include "platform/terminal_input.h"
+#include "tts/wave_output.h"
 
 namespace {
 
@@ -216,6 +218,17 @@ void pumpAllMessages() {
   sweepChildren();
   for (void (*pump)() : extraPumps) pump();
 }
+
+// Sound plays inside this console's loop: SDL's devices, the wave output's
+// keys that stop it and its block-done notices brought back through the
+// pumps.  Installed as the program starts, before anything can play; a
+// process without the console keeps the plain defaults (no device at all).
+[[maybe_unused]] static const bool soundInstalled = [] {
+  audioSetDeviceBackend(&sdlAudioDevice);
+  waveSetHooks({keyPressed, pumpConsoleMessages, pumpAllMessages, waitMessage, delayMs, consoleRouteBlockDone,
+                consolePostBlockDone});
+  return true;
+}();
 
 void consoleAddPump(void (*pump)()) {
   if (std::find(extraPumps.begin(), extraPumps.end(), pump) == extraPumps.end()) extraPumps.push_back(pump);

@@ -11,10 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/console.h"
-#include "console/keys.h"
 #include "platform/audio.h"
 #include "platform/build_options.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "speech/config.h"
 
@@ -48,6 +47,25 @@ struct WaveState {
 };
 
 WaveState wave;
+
+// ---- the hooks --------------------------------------------------------------
+
+void (*directRoute)(int) = nullptr;
+bool noKey() { return false; }
+void noPump() {}
+void shortSleep() { clockSleepMs(10); }
+void routeDirectly(void (*handler)(int)) { directRoute = handler; }
+void handleDirectly(int block) {
+  if (directRoute) directRoute(block);
+}
+
+constinit WaveHooks hooks{noKey, noPump, noPump, shortSleep, clockSleepMs, routeDirectly, handleDirectly};
+
+bool keyPressed() { return hooks.keyPressed(); }
+void pumpConsoleMessages() { hooks.pumpConsole(); }
+void pumpAllMessages() { hooks.pumpAll(); }
+void waitMessage() { hooks.waitMessage(); }
+void delayMs(unsigned milliseconds) { hooks.delayMs(milliseconds); }
 
 uint32_t le16(const uint8_t* p) { return p[0] | p[1] << 8; }
 uint32_t le32(const uint8_t* p) { return le16(p) | le16(p + 2) << 16; }
@@ -94,7 +112,7 @@ void freeAllSlots() {
 }
 
 // The audio thread's notice, turned into a call on the main thread.
-void postBlockDone(int block) { consolePostBlockDone(block); }
+void postBlockDone(int block) { hooks.postBlockDone(block); }
 
 void blockDone(int block) {
   for (int k = 1; k <= slotCount(); ++k)
@@ -105,7 +123,7 @@ int openDevice() {
   if (wave.open) return 0;
   start();
   if (!audioFormatSupported(wave.format)) return kBadFormat;
-  consoleRouteBlockDone(blockDone);
+  hooks.routeBlockDone(blockDone);
   if (!audioOpen(AudioStream::Wave, wave.format, postBlockDone)) return kNoDriver;
   wave.open = true;
   return 0;
@@ -250,6 +268,8 @@ size_t firstMaximum(const uint8_t* data, size_t from, size_t to, size_t n) {
 }
 
 }  // namespace
+
+void waveSetHooks(const WaveHooks& installed) { hooks = installed; }
 
 // ---- playing --------------------------------------------------------------------
 

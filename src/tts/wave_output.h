@@ -5,8 +5,9 @@
 // "rapido" preference for pre-made fast files, the 1.5x fast play and the
 // pitch-period compression of mono speech live here too.  Owns the ring,
 // the device state, the flags and the configured device; everything runs on
-// the main thread (the audio thread's block-done arrives as a console
-// message, handled inside the pumps).  Must not speak or touch the grid.
+// the main thread (the audio thread's block-done arrives as a message of the
+// program's loop, handled inside its pumps).  Must not speak or touch the
+// grid; what it needs of the console comes through WaveHooks.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,24 @@
 #include <vector>
 
 constexpr size_t kWaveHeaderBytes = 44;
+
+// What the wave output takes from the program's loop, which lives above it:
+// the key that stops a sound, the pumps and waits, and the road by which the
+// audio thread's block-done notices reach the main thread.  The console
+// installs its own as it starts.  Without it (a process that only writes
+// waves to files) no key stops anything, pumps do nothing, waits only sleep
+// and a notice is handled where it comes.
+struct WaveHooks {
+  bool (*keyPressed)();
+  void (*pumpConsole)();  // the console's own messages, block-done among them
+  void (*pumpAll)();      // every facility's
+  void (*waitMessage)();  // until something happens, or a short time
+  void (*delayMs)(unsigned milliseconds);
+  // The handler the main thread runs for each notice posted.
+  void (*routeBlockDone)(void (*handler)(int block));
+  void (*postBlockDone)(int block);  // from the audio thread
+};
+void waveSetHooks(const WaveHooks& hooks);
 
 // Queues PCM data; 0 on success or when a key stopped it, otherwise the
 // error of opening the device (non-zero).  May change the data in place
