@@ -1,12 +1,10 @@
-// The audio facility over SDL2, with SDL's dummy driver behind it, and the
-// capture sink that tests listen to.  Owns the outputs (their block
-// queues, devices, capture threads and files) and SDL's audio subsystem.
-// Must not touch the console: block-done callbacks run on the audio thread
+// The audio facility: the outputs' block queues, the capture sink that
+// tests listen to, and the device backend the program installed (SDL's,
+// audio_sdl.cpp).  Owns the outputs (their queues, devices, capture threads
+// and files).  Must not touch the console: block-done callbacks run on the audio thread
 // and the caller turns them into wake-ups of its own loop.
 #include "platform/audio.h"
 
-#include <SDL2/SDL.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,14 +18,14 @@
 #include <thread>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "platform/audio_device.h"
 #include "platform/program.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Sink { None, Sdl, Capture };
+enum class Sink { None, Device, Capture };
 
 struct Block {
   int id;
@@ -48,7 +46,7 @@ struct Output {
   AudioFormat format;
   Sink sink = Sink::None;
   uint8_t silence = 128;
-  SDL_AudioDeviceID device = 0;
+  uint32_t device = 0;
   std::thread capture;
   std::condition_variable_any wake;
   bool quitting = false;
@@ -61,8 +59,7 @@ struct Output {
 constexpr int kOutputs = 5;  // wave, signal, voice, media, midi
 Output* const outputs = new Output[kOutputs];
 const pid_t ownerProcess = getpid();
-bool sdlReady = false;
-int selectedDevice = -1;  // the wave output's, in SDL's device order
+int selectedDevice = -1;  // the wave output's, in the backend's device order
 
 Output& output(AudioStream stream) { return outputs[static_cast<int>(stream)]; }
 
@@ -104,24 +101,9 @@ void dropQueue(Output& o) {
   ++o.generation;
 }
 
-// --- SDL ---------------------------------------------------------------
+// --- the device ------------------------------------------------------
 
-void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
-
-// alsa-lib tells standard error about every missing sound card; a machine
-// without one falls back to the dummy driver quietly instead.
-void quietAlsa() {
-  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
-  if (!alsa) return;
-  using SetHandler = int (*)(void (*)(const char*, int, const char*, int, const char*, ...));
-  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(ignoreAlsaError);
-  dlclose(alsa);
-}
-
-bool onDummyDriver() {
-  const char* driver = SDL_GetCurrentAudioDriver();
-  return driver && strcmp(driver, "dummy") == 0;
-}
+const AudioDeviceBackend* deviceBackend = nullptr;
 
 bool anotherHasDevice(const Output& o) {
   for (int i = 0; i < kOutputs; ++i)
@@ -129,56 +111,13 @@ bool anotherHasDevice(const Output& o) {
   return false;
 }
 
-// Switching drivers closes every device, so the dummy driver is taken only
-// while no other output has one open.
-bool takeDummyDriver(const Output& o) { return !anotherHasDevice(o) && SDL_AudioInit("dummy") == 0; }
-
-bool startSdl(const Output& o, bool dummyOnly) {
-  if (!sdlReady) {
-    if (dummyOnly) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 && SDL_AudioInit("dummy") != 0) return false;
-    quietAlsa();
-    sdlReady = true;
-  }
-  return !dummyOnly || onDummyDriver() || takeDummyDriver(o);
-}
-
-void sdlFill(void* user, Uint8* stream, int length) {
-  Output& o = *static_cast<Output*>(user);
-  std::vector<int> done;
-  std::lock_guard<std::recursive_mutex> hold(o.lock);
-  takeBytes(o, stream, static_cast<size_t>(length), done);
-  tellDone(o, done);
-}
-
-// The device's own buffer is what still sounds after a stop: 256 frames
-// are 23 ms at the recordings' rate.
-SDL_AudioDeviceID openDevice(Output& o, const char* deviceName) {
-  SDL_AudioSpec want{};
-  want.freq = o.format.rate;
-  want.format = o.format.bits == 16 ? AUDIO_S16LSB : AUDIO_U8;
-  want.channels = static_cast<Uint8>(o.format.channels);
-  want.samples = 256;
-  want.callback = sdlFill;
-  want.userdata = &o;
-  return SDL_OpenAudioDevice(deviceName, 0, &want, nullptr, 0);
-}
-
-// The wave output's chosen device first, when there is one.
-SDL_AudioDeviceID openChosenDevice(Output& o) {
-  bool speech = &o == &output(AudioStream::Wave) || &o == &output(AudioStream::Voice);
-  const char* name = speech && selectedDevice >= 0 ? SDL_GetAudioDeviceName(selectedDevice, 0) : nullptr;
-  SDL_AudioDeviceID device = name ? openDevice(o, name) : 0;
-  return device ? device : openDevice(o, nullptr);
-}
-
-bool openSdl(Output& o, bool dummyOnly) {
-  if (!startSdl(o, dummyOnly)) return false;
-  o.device = openChosenDevice(o);
-  if (!o.device && !onDummyDriver() && takeDummyDriver(o)) o.device = openDevice(o, nullptr);
+// The wave and voice outputs open the device the user chose.
+bool openDevice(AudioStream stream, Output& o, bool dummyOnly) {
+  if (!deviceBackend) return false;
+  bool speech = stream == AudioStream::Wave || stream == AudioStream::Voice;
+  o.device = deviceBackend->open(o.format, speech ? selectedDevice : -1, dummyOnly, anotherHasDevice(o), &o);
   if (!o.device) return false;
-  o.sink = Sink::Sdl;
-  SDL_PauseAudioDevice(o.device, 0);
+  o.sink = Sink::Device;
   return true;
 }
 
@@ -244,7 +183,7 @@ bool openSink(AudioStream stream, Output& o) {
   if (choice == "none") return false;
   if (!choice.empty() && choice != "sdl" && choice != "dummy")
     fprintf(stderr, "OUVINO_AUDIO=%s is unknown; using SDL\n", choice.c_str());
-  return openSdl(o, choice == "dummy");
+  return openDevice(stream, o, choice == "dummy");
 }
 
 // The program's end stops the audio threads before the rest of the program
@@ -258,6 +197,16 @@ struct CloseAtExit {
 
 }  // namespace
 
+void audioSetDeviceBackend(const AudioDeviceBackend* backend) { deviceBackend = backend; }
+
+void audioDeviceFill(void* output, uint8_t* out, size_t n) {
+  Output& o = *static_cast<Output*>(output);
+  std::vector<int> done;
+  std::lock_guard<std::recursive_mutex> hold(o.lock);
+  takeBytes(o, out, n, done);
+  tellDone(o, done);
+}
+
 bool audioFormatSupported(const AudioFormat& f) {
   return f.rate >= 1000 && f.rate <= 192000 && f.channels >= 1 && f.channels <= 8 &&
          (f.bits == 8 || f.bits == 16);
@@ -265,14 +214,8 @@ bool audioFormatSupported(const AudioFormat& f) {
 
 std::vector<std::string> audioDeviceNames() {
   std::string choice = programEnv("OUVINO_AUDIO");
-  std::vector<std::string> names;
-  if (capturing(choice) || choice == "none" || !startSdl(outputs[0], choice == "dummy")) return names;
-  int count = SDL_GetNumAudioDevices(0);
-  for (int i = 0; i < count; ++i) {
-    const char* name = SDL_GetAudioDeviceName(i, 0);
-    names.push_back(name ? utf8ToAnsi(name) : "");
-  }
-  return names;
+  if (capturing(choice) || choice == "none" || !deviceBackend) return {};
+  return deviceBackend->names(choice == "dummy", anotherHasDevice(outputs[0]));
 }
 
 void audioSelectDevice(int index) { selectedDevice = index; }
@@ -315,7 +258,7 @@ bool audioBusy(AudioStream stream) {
 // The device or thread goes first: its audio thread may be waiting for the lock.
 void audioClose(AudioStream stream) {
   Output& o = output(stream);
-  if (o.device) SDL_CloseAudioDevice(o.device);
+  if (o.device) deviceBackend->close(o.device);
   if (o.capture.joinable()) stopCapture(o);
   o.device = 0;
   o.sink = Sink::None;
@@ -325,7 +268,7 @@ void audioClose(AudioStream stream) {
 
 std::string audioBackendName(AudioStream stream) {
   switch (output(stream).sink) {
-    case Sink::Sdl: return std::string("sdl:") + SDL_GetCurrentAudioDriver();
+    case Sink::Device: return deviceBackend->driverName();
     case Sink::Capture: return "capture";
     default: return "";
   }

@@ -12,6 +12,11 @@
 // MIDI synthesizer's.  The functions without an AudioStream work on the
 // wave output's.
 //
+// The devices come from a backend the program installs as it starts (the
+// console installs SDL's, so every program with a console has it).  With
+// none installed, an output that wants a device cannot open, as with
+// OUVINO_AUDIO=none; the capture sink needs no backend.
+//
 // OUVINO_AUDIO (read whenever an output opens):
 //   unset, "sdl"      SDL's own choice of driver; SDL's dummy driver (silent,
 //                     real time) when no device opens
@@ -36,6 +41,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+struct AudioDeviceBackend;
+extern const AudioDeviceBackend sdlAudioDevice;
+void audioSetDeviceBackend(const AudioDeviceBackend* backend);
 
 struct AudioFormat {
   int rate = 11025;
