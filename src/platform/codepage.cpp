@@ -76,10 +76,6 @@ bool decodeUtf8(const std::string& text, size_t& pos, uint32_t& cp) {
     return true;
 }
 
-unsigned char upperAnsiByte(unsigned char c) {
-    return ((c >= 'a' && c <= 'z') || c >= 224) ? c - 32 : c;
-}
-
 }  // namespace
 
 std::string ansiToUtf8(const std::string& ansi) {
@@ -114,7 +110,7 @@ bool utf8ToAnsiStrict(const std::string& utf8, std::string& ansi) {
 bool ansiEqualNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (upperAnsiByte(a[i]) != upperAnsiByte(b[i])) return false;
+        if (upperAnsiChar(static_cast<uint8_t>(a[i])) != upperAnsiChar(static_cast<uint8_t>(b[i]))) return false;
     return true;
 }
 
@@ -140,4 +136,10 @@ std::string ansiLowerCase(const std::string& text) {
         ch = static_cast<char>(c);
     }
     return lower;
+}
+
+std::string upperAnsi(const std::string& text) {
+  std::string upper = text;
+  for (char& c : upper) c = static_cast<char>(upperAnsiChar(static_cast<uint8_t>(c)));
+  return upper;
 }

@@ -1,6 +1,7 @@
 // Windows-1252 <-> UTF-8, used at the edges (terminal, file names, logs).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 std::string ansiToUtf8(const std::string& ansi);
@@ -16,6 +17,12 @@ bool ansiEqualNoCase(const std::string& a, const std::string& b);
 // a-z and 224-254 except 247 lowered by 32, and š œ ž ÿ to Š Œ Ž Ÿ; µ and ß
 // stay.  The program's own upper-casing (upperAnsi) is a simpler rule.
 std::string ansiUpperCase(const std::string& text);
+// The program's own upper-casing: a-z and bytes 224-255 lowered by 32.
+std::string upperAnsi(const std::string& text);
+// Inline: the interpreter compares every command word and label with it.
+inline uint8_t upperAnsiChar(uint8_t c) {
+  return ((c >= 'a' && c <= 'z') || c >= 224) ? static_cast<uint8_t>(c - 32) : c;
+}
 // Its counterpart (AnsiLowerCase): A-Z and 192-222 except 215 raised by 32,
 // and Š Œ Ž Ÿ to š œ ž ÿ.
 std::string ansiLowerCase(const std::string& text);

@@ -47,6 +47,7 @@
 #include "speech/diphone_voice.h"
 #include "speech/synth.h"
 #include "tts/number_sounds.h"
+#include "tts/prosody.h"
 #include "tts/transcription.h"
 #include "tts/wave_output.h"
 
@@ -330,6 +331,18 @@ void sayLine(const std::string& text) {
   writeTextToConsole("\r\n");
 }
 
+// The Portuguese engine's prosody messages, as a message box would show
+// them: the message stays until the user answers it.  Installed as the
+// program starts.
+static void showProsodyMessage(const std::string& message) {
+  sayLine(message);
+  uint8_t key;
+  do key = readKey();
+  while (key != 13 && key != 27);
+}
+
+[[maybe_unused]] static const bool prosodyBoxInstalled = (prosodySetMessageBox(showProsodyMessage), true);
+
 void sayNumber(int32_t n) { sayText(std::to_string(n)); }
 
 void speakText(const std::string& text) {
@@ -455,12 +468,6 @@ void dialTones(const std::string& text) {
 }
 
 // ---- texts and state ------------------------------------------------------------
-
-std::string upperAnsi(const std::string& text) {
-  std::string upper = text;
-  for (char& c : upper) c = static_cast<char>(upperAnsiChar(static_cast<uint8_t>(c)));
-  return upper;
-}
 
 bool echoTyping() { return typingEcho; }
 void setSpeechTiming(bool on) { timingOn = on; }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/codepage.h"  // upperAnsi, once here
+
 void sayText(const std::string& text);
 void sayLine(const std::string& text);
 void sayNumber(int32_t n);
@@ -28,12 +30,6 @@ void beepSound();
 uint8_t readKeySpoken();
 void speakBattery();
 void dialTones(const std::string& text);
-std::string upperAnsi(const std::string& text);
-// Windows-1252 upper case: a-z and the letters from 224 up (inline: the
-// interpreter compares every command word and label with it).
-inline uint8_t upperAnsiChar(uint8_t c) {
-  return ((c >= 'a' && c <= 'z') || c >= 224) ? static_cast<uint8_t>(c - 32) : c;
-}
 
 // A speech request made by another module (the time, the date): its line in
 // the speech log, and what it plays in turn logged only with detail.

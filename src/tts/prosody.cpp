@@ -1,17 +1,17 @@
 // Prosody: the durations, word keys, intonation patterns and base pitch of
 // the prosody file, the diphone list of the voice, and the stages built on
 // them (words and keys, patterns, MBROLA lines).  Owns those tables and the
-// phone-line registers; must not touch the rule table or the synthesizer.
+// phone-line registers; must not touch the rule table or the synthesizer,
+// nor call up into speech or the console (its messages go to a sink).
 #include "tts/prosody.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 #include "interpreter/text.h"
 #include "platform/codepage.h"
 #include "platform/paths.h"
-#include "speech/speech.h"
-#include "console/keys.h"
 #include "tts/normalize.h"
 
 namespace {
@@ -42,18 +42,15 @@ std::string currentPhoneme;  // lives across calls of buildPhoneLines
 
 // ---- messages -------------------------------------------------------------
 
-// As a message box would: the message stays until the user answers it.
-void showOnConsole(const std::string& message) {
-  sayLine(message);
-  uint8_t key;
-  do key = readKey();
-  while (key != 13 && key != 27);
-}
+// A process without the speech layer has no message box to show.
+void writeToStandardError(const std::string& message) { fprintf(stderr, "%s\n", message.c_str()); }
 
-ProsodyMessageSink messageSink = showOnConsole;
+ProsodyMessageSink messageBox = writeToStandardError;
+ProsodyMessageSink messageSink = nullptr;  // null: the message box
+
 
 bool fail(const std::string& message) {
-  messageSink(message);
+  (messageSink ? messageSink : messageBox)(message);
   return false;
 }
 
@@ -332,7 +329,8 @@ bool loadDiphoneList(const std::string& fileName) {
 
 void releaseDiphoneList() { diphones.clear(); }
 
-void prosodySetMessageSink(ProsodyMessageSink sink) { messageSink = sink ? sink : showOnConsole; }
+void prosodySetMessageSink(ProsodyMessageSink sink) { messageSink = sink; }
+void prosodySetMessageBox(ProsodyMessageSink box) { messageBox = box ? box : writeToStandardError; }
 
 int prosodyBasePitch() { return basePitch; }
 

@@ -15,10 +15,13 @@ bool loadProsody(const std::string& fileName);
 bool loadDiphoneList(const std::string& fileName);
 void releaseDiphoneList();
 
-// Where the loader's messages go: by default they are written and spoken on
-// the console, and the user acknowledges them with Enter.
+// Where the loader's messages go: by default to the message box the speech
+// layer installs as the program starts (written and spoken on the console,
+// acknowledged with Enter); without it, to standard error.  A null sink
+// goes back to the default.
 using ProsodyMessageSink = void (*)(const std::string& message);
 void prosodySetMessageSink(ProsodyMessageSink sink);
+void prosodySetMessageBox(ProsodyMessageSink box);
 
 // "[kk]word" entries (kk the word's key, "XX" when it has none; "[,,]," for
 // a sign; "[--]" a sentence boundary), starting with "[--]".
