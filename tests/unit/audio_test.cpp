@@ -185,4 +185,27 @@ TEST(AudioTest, NothingPlaysWhenNoOutputIsWanted) {
   unsetenv("OUVINO_AUDIO");
 }
 
+// A process that installs no device backend (one without the console) has
+// no device: whatever OUVINO_AUDIO asks for, only the capture sink opens.
+TEST(AudioTest, WithoutADeviceBackendOnlyTheCaptureSinkOpens) {
+  audioSetDeviceBackend(nullptr);
+  for (const char* choice : {"", "sdl", "dummy"}) {
+    SCOPED_TRACE(choice);
+    setenv("OUVINO_AUDIO", choice, 1);
+    EXPECT_FALSE(audioOpen(kFormat, nullptr));
+    EXPECT_TRUE(audioDeviceNames().empty());
+    const uint8_t bytes[] = {1, 2};
+    EXPECT_EQ(audioQueue(bytes, sizeof bytes, false), -1);
+  }
+  TempFolder folder;
+  ASSERT_TRUE(folder.enter("audio_test"));
+  setenv("OUVINO_AUDIO", ("capture:" + folder.root + "/played.raw").c_str(), 1);
+  EXPECT_TRUE(audioOpen(kFormat, nullptr));
+  EXPECT_EQ(audioBackendName(), "capture");
+  audioClose();
+  unsetenv("OUVINO_AUDIO");
+  audioSetDeviceBackend(&sdlAudioDevice);
+  EXPECT_TRUE(folder.leave());
+}
+
 }  // namespace

@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/keys.h"
+#include "platform/clock.h"
 #include "tts/wave_output.h"
 #include "temp_folder.h"
 
@@ -164,6 +166,41 @@ TEST_F(WaveOutputTest, AFormatChangeWaitsForWhatIsQueued) {
   std::string heard = played();
   ASSERT_EQ(heard.size(), 11025u + 400u);
   EXPECT_EQ(heard.substr(11025), std::string(400, char(10)));
+}
+
+// A loop other than the console's: the wave output asks it for keys and
+// pumps, and its notices come back only through the road it was given.
+std::mutex ownLock;  // notices come from the audio thread
+std::vector<int> ownPosted;
+void (*ownHandler)(int) = nullptr;
+int ownKeys = 0;
+void ownPump() {
+  std::vector<int> posted;
+  {
+    std::lock_guard<std::mutex> hold(ownLock);
+    posted.swap(ownPosted);
+  }
+  for (int block : posted) ownHandler(block);
+}
+const WaveHooks ownLoop{[] { return ownKeys > 0 && --ownKeys == 0; }, ownPump, ownPump,
+                        [] { clockSleepMs(5), ownPump(); }, [](unsigned ms) { clockSleepMs(ms), ownPump(); },
+                        [](void (*handler)(int)) { ownHandler = handler; }, [](int block) {
+                          std::lock_guard<std::mutex> hold(ownLock);
+                          ownPosted.push_back(block);
+                        }};
+const WaveHooks consoleLoop{keyPressed, pumpConsoleMessages, pumpAllMessages, waitMessage, delayMs,
+                            consoleRouteBlockDone, consolePostBlockDone};
+
+TEST_F(WaveOutputTest, TheHooksInstalledAreTheLoopItPlaysIn) {
+  waveClose();
+  waveSetHooks(ownLoop);
+  playImage(wave(std::string(20000, char(200))));
+  EXPECT_EQ(played().size(), 20000u) << "every block told done through the hooks";
+  ownKeys = 1;  // the first look at the keys finds one
+  playImage(wave(std::string(20000, char(60))));
+  EXPECT_EQ(played().size(), 20000u) << "the hooks' key did not stop the sound";
+  waveClose();
+  waveSetHooks(consoleLoop);
 }
 
 // Images and files that are not whole RIFF/WAVE sound are refused; a data
