@@ -37,7 +37,13 @@ std::vector<TChave> keys;
 std::vector<TProsodia> patterns;
 int basePitch = kDefaultBasePitch;
 int pitchPercent[10] = {};  // TABHERTZ, kept across loads that do not set it
-std::vector<std::string> diphones;
+// The voice's diphones with their upper-case keys, made once at load: the
+// sort and every look-up compare keys instead of upper-casing both sides
+// of each comparison.
+struct DiphoneName {
+  std::string key, name;
+};
+std::vector<DiphoneName> diphones;
 std::string currentPhoneme;  // lives across calls of buildPhoneLines
 
 // ---- messages -------------------------------------------------------------
@@ -171,7 +177,7 @@ bool isNameChar(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 
 
 // The Windows comparison that ignores letter case, for names of letters
 // and "@", "2", "_", "-".
-bool lessNoCase(const std::string& a, const std::string& b) { return ansiUpperCase(a) < ansiUpperCase(b); }
+bool lessNoCase(const DiphoneName& a, const DiphoneName& b) { return a.key < b.key; }
 
 std::string diphoneOfLine(const std::string& line) {
   size_t first = 0;
@@ -184,9 +190,9 @@ std::string diphoneOfLine(const std::string& line) {
 }
 
 bool hasDiphone(const std::string& a, const std::string& b) {
-  std::string name = a + "-" + b;
-  auto at = std::lower_bound(diphones.begin(), diphones.end(), name, lessNoCase);
-  return at != diphones.end() && ansiEqualNoCase(*at, name);
+  DiphoneName wanted{ansiUpperCase(a + "-" + b), a + "-" + b};
+  auto at = std::lower_bound(diphones.begin(), diphones.end(), wanted, lessNoCase);
+  return at != diphones.end() && ansiEqualNoCase(at->name, wanted.name);
 }
 
 // ---- words and patterns ---------------------------------------------------------
@@ -321,7 +327,10 @@ bool loadDiphoneList(const std::string& fileName) {
   if (!in) return false;
   for (const std::string& raw : readLines(in)) {
     std::string line = trimmed(raw);
-    if (!line.empty() && line[0] != '!' && line[0] != '*' && line[0] != ';') diphones.push_back(diphoneOfLine(line));
+    if (!line.empty() && line[0] != '!' && line[0] != '*' && line[0] != ';') {
+      std::string name = diphoneOfLine(line);
+      diphones.push_back({ansiUpperCase(name), name});
+    }
   }
   std::sort(diphones.begin(), diphones.end(), lessNoCase);
   return true;
