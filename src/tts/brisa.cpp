@@ -99,10 +99,12 @@ bool takeSamples(size_t bytes) {
   return true;
 }
 
-// Everything the synthesizer has ready.
+// Everything the synthesizer has ready; a file gets it at once, so that a
+// reader at the other end of a pipe hears the samples as they come.
 bool drain() {
   bool written = true;
   for (int n; (n = mbrola().read(scratch.data(), readSamples())) > 0;) written &= takeSamples(2 * size_t(n));
+  if (writeToFile) written &= fflush(outputFile) == 0;
   return written;
 }
 
