@@ -6,7 +6,9 @@
 //      sample (heard when its bytes have arrived and the audio before it has
 //      played), CPU, peak memory, and the real-time factor over the whole
 //      process (seconds of audio per second of the process's wall time),
-//      each process started under time(1);
+//      each process started under time(1); beside them, when the first
+//      samples arrived and how much quiet audio came before the first
+//      sounding one (an engine's own lead-in, which no speed-up shortens);
 //  (2) in-process: the time to open each engine, then the real-time factor
 //      of the paragraph with the engine open (samples to a file or a callback);
 //  (3) Brisa's time to first audio in-process, from brisaSpeak to the first
@@ -74,7 +76,7 @@ uint32_t le32(const std::string& b, size_t at) {
 // --- whole processes ------------------------------------------------------
 
 struct ProcessRun {
-  double firstMs = -1, cpuMs = 0, rssMb = 0, audioSeconds = 0, wallSeconds = 0;
+  double firstMs = -1, cpuMs = 0, rssMb = 0, audioSeconds = 0, wallSeconds = 0, leadMs = 0, outMs = 0;
   int exitCode = -1;
 };
 
@@ -86,7 +88,9 @@ struct Chunk {
 // When the first sounding sample of the wave `bytes` is heard: once its
 // chunk has arrived, and not before the audio ahead of it has played from
 // the arrival of the first samples.
-double firstHeardMs(const std::string& bytes, const std::vector<Chunk>& chunks, Clock::time_point start) {
+// lead: the audio ahead of it (ms); out: when the first samples arrived.
+double firstHeardMs(const std::string& bytes, const std::vector<Chunk>& chunks, Clock::time_point start, double& leadMs,
+                    double& outMs) {
   if (bytes.size() < 46) return -1;
   double rate = le32(bytes, 24);
   for (size_t at = 44; at + 1 < bytes.size(); at += 2) {
@@ -94,8 +98,9 @@ double firstHeardMs(const std::string& bytes, const std::vector<Chunk>& chunks, 
     auto arrived = [&](size_t byte) {
       return std::find_if(chunks.begin(), chunks.end(), [&](const Chunk& c) { return c.end > byte; })->at;
     };
-    double played = msBetween(start, arrived(44)) + 1000.0 * double(at - 44) / 2 / rate;
-    return std::max(msBetween(start, arrived(at + 1)), played);
+    leadMs = 1000.0 * double(at - 44) / 2 / rate;
+    outMs = msBetween(start, arrived(44));
+    return std::max(msBetween(start, arrived(at + 1)), outMs + leadMs);
   }
   return -1;
 }
@@ -142,16 +147,18 @@ bool runProcess(const std::vector<std::string>& command, ProcessRun& run) {
   // The engine rewrites its header when it closes the file; on a pipe the
   // new header lands after the samples.
   if (bytes.size() >= 88 && bytes.compare(bytes.size() - 44, 4, "RIFF") == 0) bytes.resize(bytes.size() - 44);
-  run.firstMs = firstHeardMs(bytes, chunks, start);
+  run.firstMs = firstHeardMs(bytes, chunks, start, run.leadMs, run.outMs);
   run.audioSeconds = bytes.size() > 44 ? double(bytes.size() - 44) / 2 / le32(bytes, 24) : 0;
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run.exitCode == 0 && run.firstMs >= 0;
 }
 
 struct ProcessFigures {
-  std::vector<double> first, cpu, rss, factor;
+  std::vector<double> first, cpu, rss, factor, out, lead;
   void add(const ProcessRun& r) {
     first.push_back(r.firstMs);
+    out.push_back(r.outMs);
+    lead.push_back(r.leadMs);
     cpu.push_back(r.cpuMs);
     rss.push_back(r.rssMb);
     factor.push_back(r.audioSeconds / r.wallSeconds);
@@ -159,8 +166,10 @@ struct ProcessFigures {
 };
 
 void printProcesses(const char* what, const char* name, const ProcessFigures& f) {
-  std::printf("  %-10s %-9s first sample %6.1f ms  CPU %6.1f ms  peak memory %5.1f MB  real-time factor %5.1fx\n", what,
-              name, percentile(f.first, 0.5), percentile(f.cpu, 0.5), percentile(f.rss, 0.5), percentile(f.factor, 0.5));
+  std::printf("  %-10s %-9s first sample %6.1f ms  CPU %6.1f ms  peak memory %5.1f MB  real-time factor %5.1fx"
+              "  (samples out at %.1f ms, %.1f ms of quiet audio ahead)\n",
+              what, name, percentile(f.first, 0.5), percentile(f.cpu, 0.5), percentile(f.rss, 0.5),
+              percentile(f.factor, 0.5), percentile(f.out, 0.5), percentile(f.lead, 0.5));
 }
 
 // What a process of brisa_say costs before the engine does anything: the
