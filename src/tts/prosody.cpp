@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <utility>
 
 #include "interpreter/text.h"
 #include "platform/codepage.h"
@@ -339,7 +340,9 @@ bool loadDiphoneList(const std::string& fileName) {
 void releaseDiphoneList() { diphones.clear(); }
 
 void prosodySetMessageSink(ProsodyMessageSink sink) { messageSink = sink; }
-void prosodySetMessageBox(ProsodyMessageSink box) { messageBox = box ? box : writeToStandardError; }
+ProsodyMessageSink prosodySetMessageBox(ProsodyMessageSink box) {
+  return std::exchange(messageBox, box ? box : writeToStandardError);
+}
 
 int prosodyBasePitch() { return basePitch; }
 

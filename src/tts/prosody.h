@@ -18,10 +18,10 @@ void releaseDiphoneList();
 // Where the loader's messages go: by default to the message box the speech
 // layer installs as the program starts (written and spoken on the console,
 // acknowledged with Enter); without it, to standard error.  A null sink
-// goes back to the default.
+// goes back to the default.  Setting the box answers the one it replaces.
 using ProsodyMessageSink = void (*)(const std::string& message);
 void prosodySetMessageSink(ProsodyMessageSink sink);
-void prosodySetMessageBox(ProsodyMessageSink box);
+ProsodyMessageSink prosodySetMessageBox(ProsodyMessageSink box);
 
 // "[kk]word" entries (kk the word's key, "XX" when it has none; "[,,]," for
 // a sign; "[--]" a sentence boundary), starting with "[--]".

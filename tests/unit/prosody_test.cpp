@@ -99,6 +99,21 @@ TEST_F(ProsodyTest, MalformedFilesFailWithTheirMessages) {
   EXPECT_FALSE(loadDiphoneList("missing.dfn"));
 }
 
+// A message goes to the sink set, else to the program's message box.
+TEST_F(ProsodyTest, MessagesGoToTheSinkElseToTheMessageBox) {
+  writeFile("bad.pro", "[CHAVES]\nx=yy\n");
+  ProsodyMessageSink programBox = prosodySetMessageBox(keepMessage);
+  prosodySetMessageSink([](const std::string&) { ADD_FAILURE() << "the sink was set back to the box"; });
+  prosodySetMessageSink(nullptr);
+  EXPECT_FALSE(loadProsody("bad.pro"));
+  EXPECT_EQ(messages.size(), 1u) << "the box did not get the message";
+  prosodySetMessageBox(programBox);
+  static std::vector<std::string> sunk;
+  prosodySetMessageSink([](const std::string& m) { sunk.push_back(m); });
+  EXPECT_FALSE(loadProsody("bad.pro"));
+  EXPECT_EQ(sunk, messages) << "the sink set did not get the same message";
+}
+
 TEST_F(ProsodyTest, WordsKeysAndPatterns) {
   struct Case {
     const char* text;
