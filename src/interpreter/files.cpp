@@ -65,7 +65,9 @@ int createTargetFile(const std::string& name, int sourceFd) {
   struct stat info;
   if (fstat(fd, &info) != 0) return failClosing(fd, errno);
   if (isSameFile(sourceFd, info)) return failClosing(fd, EBUSY);
-  if (S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) return failClosing(fd, errno);
+  // An empty file is left alone: ext4 flushes a file cut to nothing when it
+  // is closed, which made closing a 100 MB download wait 50 ms for the disk.
+  if (S_ISREG(info.st_mode) && info.st_size > 0 && ftruncate(fd, 0) != 0) return failClosing(fd, errno);
   return fd;
 }
 

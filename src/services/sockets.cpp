@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
+#include "platform/clock.h"
 #include "platform/net.h"
 #include "services/tls_channel.h"
 
@@ -129,6 +130,16 @@ int readerTake(LineReader& reader, char* out, int size) {
   return count;
 }
 
+// One pause of the line reader: as long as the console's pause, the window
+// served all the while, but over as soon as the connection has data (a pause
+// that always ran its length held every answer back by up to 100 ms).
+static void pauseForData(LineReader& reader) {
+  uint64_t end = clockMonotonicMs() + pauseMs;
+  for (uint64_t now = clockMonotonicMs(); now < end; now = clockMonotonicMs())
+    if (awaitReaderData(reader, unsigned(std::min<uint64_t>(end - now, 10))) && readerHasData(reader)) return;
+  pumpAllMessages();
+}
+
 // The time-out counts every pause of the line, also those after data came.
 // What the buffer holds is taken up to the line feed in one piece.
 bool readLine(LineReader& reader, std::string& line, int timeoutSeconds) {
@@ -136,7 +147,7 @@ bool readLine(LineReader& reader, std::string& line, int timeoutSeconds) {
   long pauses = 0;
   for (;;) {
     while (!readerHasData(reader)) {
-      delayMs(pauseMs);
+      pauseForData(reader);
       if (timeoutSeconds != 0 && ++pauses > long(timeoutSeconds) * 10) return false;
     }
     if (!refill(reader)) return false;

@@ -162,6 +162,32 @@ TEST_F(NetCommandsTest, LinesSplitAcrossReceives) {
   close(ends[0]);
 }
 
+// A line that comes during a pause is read when it comes, not when the
+// pause is over; a pause with nothing coming still lasts its length.
+TEST_F(NetCommandsTest, APauseEndsWhenTheLineComes) {
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+  setReadPauseMs(3000);
+  std::thread peer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(write(ends[1], "abc\n", 4), 4);
+  });
+  LineReader* reader = newLineReader(ends[0]);
+  std::string line;
+  Clock::time_point start = Clock::now();
+  EXPECT_TRUE(readLine(*reader, line, 5));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(line, "abc");
+  peer.join();
+  setReadPauseMs(200);
+  start = Clock::now();
+  EXPECT_FALSE(readLine(*reader, line, 1));  // 11 pauses of 200 ms, nothing comes
+  EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(2000));
+  freeLineReader(reader);
+  close(ends[0]);
+  close(ends[1]);
+}
+
 TEST_F(NetCommandsTest, QuietAndLoudFormsOfAFailedConnection) {
   TestServer server("");
   struct Case {
