@@ -91,12 +91,35 @@ class DesktopOnX : public testing::Test {
       if (access(socket.c_str(), F_OK) == 0) continue;
       xvfb = spawn({"Xvfb", ":" + std::to_string(number), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, -1,
                    true);
-      if (waitFor([&] { return access(socket.c_str(), F_OK) == 0 || waitpid(xvfb, nullptr, WNOHANG) != 0; }, 10000) &&
-          access(socket.c_str(), F_OK) == 0 && waitpid(xvfb, nullptr, WNOHANG) == 0)
-        return ":" + std::to_string(number);
+      std::string name = ":" + std::to_string(number);
+      if (waitFor([&] { return displayAnswers(name) || waitpid(xvfb, nullptr, WNOHANG) != 0; }, 10000) &&
+          waitpid(xvfb, nullptr, WNOHANG) == 0)
+        return name;
       stop(xvfb);
     }
     return "";
+  }
+
+  // The server's socket is there before it takes clients, and a client that
+  // comes too early (openbox) gives up at once: the display must answer.
+  static bool displayAnswers(const std::string& name) {
+    return std::system(("xprop -display " + name + " -root >/dev/null 2>&1").c_str()) == 0;
+  }
+
+  // openbox names itself on the root window early in its start; a window
+  // mapped before it has finished would be taken over without the focus.
+  // One that ended at its start is started once more.
+  static bool startManager() {
+    for (int attempt = 0; attempt < 2; attempt++) {
+      manager = spawn({"openbox", "--sm-disable"}, -1, true);
+      bool named = waitFor([] {
+        return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window") == 0 ||
+               waitpid(manager, nullptr, WNOHANG) != 0;
+      });
+      if (named && waitpid(manager, nullptr, WNOHANG) == 0) return true;
+      stop(manager);
+    }
+    return false;
   }
 
   static void SetUpTestSuite() {
@@ -104,10 +127,7 @@ class DesktopOnX : public testing::Test {
     display = startXvfb();
     if (display.empty()) return;
     setenv("DISPLAY", display.c_str(), 1);
-    manager = spawn({"openbox", "--sm-disable"}, -1, true);
-    // It names itself on the root window early in its start; a window mapped
-    // before it has finished would be taken over without the focus.
-    managerReady = waitFor([] { return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window") == 0; });
+    managerReady = startManager();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     folder.enter("desktop_x11");
     writeEmptyVoice(folder.root + "/c");
