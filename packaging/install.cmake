@@ -11,9 +11,12 @@ include(GNUInstallDirs)
 set(FITAGRAV_PRIVATE_DIR lib/fitagrav)
 set(FITAGRAV_DATA_ROOT share/fitagrav/c)
 
-set_target_properties(fitagrav rotela PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/fitagrav")
+# The earlier build goes along beside the current one, with the same run
+# path and the same data root.
+set(FITAGRAV_PROGRAMS fitagrav rotela fitagrav-anterior rotela-anterior)
+set_target_properties(${FITAGRAV_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib/fitagrav")
 set_target_properties(taskkill PROPERTIES INSTALL_RPATH "$ORIGIN")
-install(TARGETS fitagrav rotela RUNTIME DESTINATION bin)
+install(TARGETS ${FITAGRAV_PROGRAMS} RUNTIME DESTINATION bin)
 install(TARGETS taskkill RUNTIME DESTINATION ${FITAGRAV_PRIVATE_DIR})
 install(TARGETS tlsponte mbrola inpout32 LIBRARY DESTINATION ${FITAGRAV_PRIVATE_DIR})
 
@@ -43,6 +46,13 @@ foreach(name fitagrav.1 rotela.1 changelog)
 endforeach()
 add_custom_target(packaging_docs ALL DEPENDS ${PACKAGING_GZIPPED})
 install(FILES ${PACKAGING_OUT}/fitagrav.1.gz ${PACKAGING_OUT}/rotela.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The earlier build's pages are links to the current ones, whose text
+# describes both (a link, as Debian prefers to a page of its own).
+file(MAKE_DIRECTORY ${PACKAGING_OUT})
+foreach(name fitagrav rotela)
+  file(CREATE_LINK ${name}.1.gz ${PACKAGING_OUT}/${name}-anterior.1.gz SYMBOLIC)
+  install(FILES ${PACKAGING_OUT}/${name}-anterior.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PACKAGING_OUT}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/fitagrav.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
