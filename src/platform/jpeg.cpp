@@ -1,12 +1,14 @@
 // JPEG decoding over libjpeg's IJG interface.  Owns no state.  libjpeg's
 // errors come back to us through setjmp instead of ending the process, and
-// every one of its warnings (cut or damaged data) makes the decoding fail.
+// its warnings about cut or damaged data make the decoding fail there.
 #include "platform/jpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -17,13 +19,37 @@ struct ErrorTrap {
 
 void onError(j_common_ptr info) { longjmp(reinterpret_cast<ErrorTrap*>(info->err)->back, 1); }
 
-// Warnings are counted by libjpeg (num_warnings); nothing is printed.
-void onMessage(j_common_ptr, int) {}
+// Replacing emit_message also replaces libjpeg's own warning count, so the
+// verdict is taken here: a warning about the data (cut, bad codes, lost
+// markers) ends the decoding at once, before the rest of a cut picture is
+// made up as grey rows.  Warnings about the header's metadata only (an
+// unknown JFIF revision or Adobe transform) leave a sound picture.  Nothing
+// is printed.
+void onMessage(j_common_ptr info, int level) {
+    if (level >= 0) return;  // trace messages
+    int code = info->err->msg_code;
+    if (code == JWRN_JFIF_MAJOR || code == JWRN_ADOBE_XFORM) return;
+    info->err->num_warnings++;
+    longjmp(reinterpret_cast<ErrorTrap*>(info->err)->back, 1);
+}
 
-bool withinLimits(const jpeg_decompress_struct& info) {
+// Huffman-coded data spends at least one bit on each block of every
+// component (its DC code), so a header whose largest component has more
+// 8x8 blocks than the file has bits lies about the size: refused before any
+// sample is allocated.  Arithmetic coding has no such floor and keeps only
+// the plain limits.  The block counts are known once the header is read.
+bool backedByData(const jpeg_decompress_struct& info, size_t fileBytes) {
+    if (info.arith_code) return true;
+    uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; c++)
+        blocks = std::max(blocks, uint64_t(info.comp_info[c].width_in_blocks) * info.comp_info[c].height_in_blocks);
+    return blocks / 8 <= fileBytes;
+}
+
+bool withinLimits(const jpeg_decompress_struct& info, size_t fileBytes) {
     return info.image_width > 0 && info.image_height > 0 && info.image_width <= kJpegMaxSide &&
            info.image_height <= kJpegMaxSide &&
-           uint64_t(info.image_width) * info.image_height <= kJpegMaxPixels;
+           uint64_t(info.image_width) * info.image_height <= kJpegMaxPixels && backedByData(info, fileBytes);
 }
 
 // CMYK and YCCK are read as CMYK (Adobe's files store it inverted, as
@@ -59,7 +85,7 @@ bool decodeInto(jpeg_decompress_struct& info, ErrorTrap& trap, const std::vector
     if (setjmp(trap.back)) return false;
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || !withinLimits(info)) return false;
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || !withinLimits(info, bytes.size())) return false;
     chooseOutput(info);
     jpeg_start_decompress(&info);
     picture.width = int(info.output_width), picture.height = int(info.output_height);

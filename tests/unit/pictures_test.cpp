@@ -3,6 +3,10 @@
 // and bad pictures that must fail without leaving the temporary bitmap.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "console/overlay.h"
+#include "platform/jpeg.h"
 #include "platform/paths.h"
 #include "services/pictures.h"
 #include "temp_folder.h"
@@ -21,12 +26,20 @@ struct Spec {
   int width = 32, height = 16;
   J_COLOR_SPACE space = JCS_RGB;
   bool progressive = false;
+  bool detailed = false;  // noise instead of two flat halves: data that fills the file
+  bool optimize = false;  // Huffman tables fitted to the picture: the smallest files
 };
 
 // Left half red, right half blue (grey: dark and light; CMYK: the inks
 // that print those, stored inverted as Adobe's files store them).
 std::vector<uint8_t> samplesFor(const Spec& s, int components) {
   std::vector<uint8_t> out;
+  if (s.detailed) {
+    uint32_t seed = 12345;
+    out.resize(size_t(s.width) * s.height * components);
+    for (uint8_t& sample : out) sample = uint8_t((seed = seed * 1103515245 + 12345) >> 24);
+    return out;
+  }
   for (int y = 0; y < s.height; y++)
     for (int x = 0; x < s.width; x++) {
       bool left = x < s.width / 2;
@@ -51,6 +64,7 @@ std::string makeJpeg(const Spec& s) {
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, 95, TRUE);
   if (s.progressive) jpeg_simple_progression(&info);
+  info.optimize_coding = s.optimize;
   jpeg_start_compress(&info, TRUE);
   std::vector<uint8_t> samples = samplesFor(s, components);
   while (info.next_scanline < info.image_height) {
@@ -71,6 +85,16 @@ void writeFile(const std::string& name, const std::string& bytes) {
 std::string readFile(const std::string& name) {
   std::ifstream in(hostPath(name), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Sets the picture's size in its frame header (SOF0 or SOF2).
+std::string withSize(std::string jpeg, int width, int height) {
+  size_t sof = jpeg.find("\xFF\xC0");
+  if (sof == std::string::npos) sof = jpeg.find("\xFF\xC2");
+  if (sof == std::string::npos) return "";
+  jpeg[sof + 5] = char(height >> 8), jpeg[sof + 6] = char(height);
+  jpeg[sof + 7] = char(width >> 8), jpeg[sof + 8] = char(width);
+  return jpeg;
 }
 
 bool near(uint32_t pixel, uint32_t wanted) {
@@ -165,13 +189,16 @@ TEST_F(Pictures, ArgumentFormsAndMissingPictures) {
 // nor the making of the bitmap leaves "c:\$$$.bmp" behind.
 TEST_F(Pictures, BadJpegPicturesFailCleanly) {
   std::string good = makeJpeg({});
-  std::string huge = good;
-  size_t sof = huge.find("\xFF\xC0");
-  ASSERT_NE(sof, std::string::npos);
-  huge[sof + 5] = '\xEA', huge[sof + 6] = '\x60', huge[sof + 7] = '\xEA', huge[sof + 8] = '\x60';  // 60000 x 60000
+  // Cut well inside its scan data: libjpeg warns and would make up the rest.
+  std::string large = makeJpeg({320, 240, JCS_RGB, false, true});
+  std::string largeProgressive = makeJpeg({320, 240, JCS_RGB, true, true});
   const std::pair<const char*, std::string> cases[] = {
       {"cortada.jpg", good.substr(0, good.size() / 2)},
-      {"enorme.jpg", huge},
+      {"grande_cortada.jpg", large.substr(0, large.size() * 3 / 4)},
+      {"grande_cortada_no_fim.jpg", large.substr(0, large.size() - 100)},
+      {"progressiva_cortada.jpg", largeProgressive.substr(0, largeProgressive.size() * 3 / 4)},
+      {"enorme.jpg", withSize(good, 60000, 60000)},
+      {"mentirosa.jpg", withSize(makeJpeg({64, 64, JCS_RGB, false, true}), 16384, 4096)},
       {"texto.jpg", "isto não é uma imagem\n"},
       {"vazia.jpeg", ""}};
   for (const auto& [name, bytes] : cases) {
@@ -183,6 +210,49 @@ TEST_F(Pictures, BadJpegPicturesFailCleanly) {
     EXPECT_TRUE(cmdImagem(std::string("\"") + name + "\" &")) << name;
     int x, y;
     EXPECT_EQ(shown(x, y), nullptr) << name;
+  }
+}
+
+// A 12 KB file whose header claims 16384 x 4096 pixels is refused before
+// anything the size of the picture is allocated (it would take 192 MB of
+// samples and as much again of bitmap): the decoding runs in a child whose
+// peak memory is read back.
+TEST_F(Pictures, ALyingHeaderIsRefusedBeforeThePictureIsAllocated) {
+  std::string lying = withSize(makeJpeg({64, 64, JCS_RGB, false, true}), 16384, 4096);
+  ASSERT_LT(lying.size(), 16384u);
+  std::vector<uint8_t> bytes(lying.begin(), lying.end());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    JpegPicture picture;
+    _exit(decodeJpeg(bytes, picture) ? 1 : 0);
+  }
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the picture was decoded";
+  rusage mine{};
+  getrusage(RUSAGE_SELF, &mine);
+  // The child starts as a copy of this process: only its growth counts.
+  EXPECT_LT(usage.ru_maxrss - mine.ru_maxrss, 64 * 1024) << "kB";
+}
+
+// The smallest honest files: a flat grey picture, progressive, with tables
+// fitted to it, spends little more than a bit on each block; it is not
+// mistaken for a lying header.  An unknown JFIF revision is metadata only.
+TEST_F(Pictures, SparseButWholePicturesAreShown) {
+  std::string flat = makeJpeg({2048, 1024, JCS_GRAYSCALE, true, false, true});
+  std::string revision = makeJpeg({});
+  size_t jfif = revision.find("JFIF");
+  ASSERT_NE(jfif, std::string::npos);
+  revision[jfif + 5] = 3;
+  for (const auto& [name, bytes] : {std::pair<std::string, std::string>{"plana.jpg", flat}, {"revisao.jpg", revision}}) {
+    writeFile(name, bytes);
+    EXPECT_TRUE(cmdImagem("\"" + name + "\"")) << name << ", " << bytes.size() << " bytes";
+    int x, y;
+    EXPECT_NE(shown(x, y), nullptr) << name;
+    EXPECT_FALSE(temporaryLeft()) << name;
   }
 }
 
