@@ -36,7 +36,10 @@ bool consoleOpened = false;
 bool programEnded = false;
 std::atomic<bool> wakeUpPending{false};  // set from other threads too (the audio's block-done)
 std::string windowTitle;
-std::string ownClipboard;  // the terminal and headless consoles' clipboard
+std::string ownClipboard;  // the terminal and headless consoles' clipboard without a display
+SharedClipboard sharedClipboard{};
+
+bool useShared() { return sharedClipboard.present && sharedClipboard.present(); }
 
 // Block-done notices waiting for the main thread.
 std::mutex blockDoneLock;
@@ -171,15 +174,19 @@ bool consoleIsForeground() {
 void copyToClipboard(const char* text) {
   const ConsoleBackend& b = consoleBackend();
   if (b.clipboardSet) b.clipboardSet(text);
+  else if (useShared()) sharedClipboard.set(text);
   else ownClipboard = text;
 }
+
+void consoleSetSharedClipboard(const SharedClipboard& clipboard) { sharedClipboard = clipboard; }
 
 // At most capacity - 1 characters and the NUL; a clipboard that cannot be
 // read leaves the buffer as it was.
 void pasteFromClipboard(char* buffer, size_t capacity) {
   const ConsoleBackend& b = consoleBackend();
   std::string text = ownClipboard;
-  if (capacity == 0 || (b.clipboardGet && !b.clipboardGet(text))) return;
+  if (capacity == 0) return;
+  if (b.clipboardGet ? !b.clipboardGet(text) : useShared() && !sharedClipboard.get(text)) return;
   size_t count = std::min(text.size() + 1, capacity) - 1;
   memcpy(buffer, text.data(), count);
   buffer[count] = '\0';
@@ -262,6 +269,7 @@ void consoleAwaitKey() {
   while (keyCount() == 0) {
     if (!b.inputEnded || b.inputEnded()) terminateConsole();
     if (b.needKey) b.needKey();
+    for (void (*pump)() : extraPumps) pump();  // the clipboard we hold is asked for meanwhile
   }
   if (b.caret) b.caret(false);
 }

@@ -44,6 +44,15 @@ bool consoleIsForeground();
 // of their own.
 void copyToClipboard(const char* text);
 void pasteFromClipboard(char* buffer, size_t capacity);
+// The clipboard the consoles without a window use when present() says so
+// (the desktop's, when a display is open); their own text otherwise.  get
+// gives false when the text could not be read.
+struct SharedClipboard {
+  bool (*present)();
+  bool (*get)(std::string& ansiText);
+  void (*set)(const std::string& ansiText);
+};
+void consoleSetSharedClipboard(const SharedClipboard& clipboard);
 
 // The PC speaker: a tone of a frequency for a duration; returns afterwards.
 void speakerBeep(int frequency, int durationMs);

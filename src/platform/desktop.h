@@ -49,6 +49,12 @@ struct DesktopBackend {
   // The window's outer left and top edges and the width of its side frame.
   bool (*frame)(uint64_t window, int& left, int& top, int& frameWidth);
   std::string (*focusTitle)();  // the title of the window holding the input focus
+  // The desktop's clipboard (null where there is none): the text another
+  // program holds ("" when none; false when it could not be read), taking
+  // it with our text, and answering those who ask for ours.
+  bool (*clipboardGet)(std::string& ansiText);
+  bool (*clipboardSet)(const std::string& ansiText);
+  void (*serveClipboard)();
 };
 
 // The X display's desktop, opened on the first call; null when no display

@@ -4,7 +4,8 @@
 // _NET_ACTIVE_WINDOW, _NET_FRAME_EXTENTS), with the plain X answers where
 // there is none.  An X error (a window gone between the listing and the
 // action) is noted and never ends the program.  Owns the connection and
-// the atoms; the keyboard half lives in desktop_x11_keys.cpp.
+// the atoms; the keyboard half lives in desktop_x11_keys.cpp, the clipboard
+// in desktop_x11_clipboard.cpp.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -305,7 +306,8 @@ bool openDisplay() {
 const DesktopBackend kX11Desktop = {
     "x11",        x11KeyScan,   x11DeadKeyScan, x11Key,     x11TypeCharacter, x11Settle,
     movePointer,  button,       pointerPosition, listWindows, act,             state,
-    foreground,   title,        frame,          focusTitle};
+    foreground,   title,        frame,          focusTitle,      x11ClipboardGet, x11ClipboardSet,
+    x11ClipboardServe};
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <string>
 
 // The connection the desktop opened; null when none is open.
 Display* x11DesktopDisplay();
@@ -17,3 +18,12 @@ bool x11TypeCharacter(uint8_t ch);
 void x11Settle();
 // The keysym a Windows-1252 character is typed with (0 for none).
 KeySym x11KeysymOf(uint8_t ch);
+
+// ---- desktop_x11_clipboard.cpp: the CLIPBOARD selection ----
+// The clipboard's text (false when the owner did not answer); "" when no
+// program holds it.
+bool x11ClipboardGet(std::string& ansiText);
+// Takes the clipboard with this text; false when X did not give it.
+bool x11ClipboardSet(const std::string& ansiText);
+// Answers the programs asking for the text we hold.
+void x11ClipboardServe();

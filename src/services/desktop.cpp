@@ -139,7 +139,7 @@ const DesktopBackend consoleOnlyDesktop = {
     "console",       usKeyScan,       noDeadKey,        consoleKey,   consoleTypeCharacter,
     nothing,         noPointerMove,   noButton,         pointerAtOrigin, listConsole,
     actOnConsole,    consoleState,    consoleForeground, consoleOnlyTitle, consoleFrame,
-    consoleFocusTitle};
+    consoleFocusTitle, nullptr,         nullptr,          nullptr};
 
 const DesktopBackend& desktop() {
   if (!active) active = chooseDesktop();
@@ -147,6 +147,29 @@ const DesktopBackend& desktop() {
 }
 
 void desktopSetBackend(const DesktopBackend* backend) { active = backend; }
+
+namespace {
+
+bool desktopHasClipboard() { return desktop().clipboardGet != nullptr; }
+
+bool desktopClipboardGet(std::string& ansiText) { return desktop().clipboardGet(ansiText); }
+
+// The text we hold is asked for by other programs at any time: it is
+// answered at every pump from then on.
+void desktopClipboardSet(const std::string& ansiText) {
+  const DesktopBackend& d = desktop();
+  if (d.clipboardSet(ansiText) && d.serveClipboard) consoleAddPump(d.serveClipboard);
+}
+
+// The consoles without a window share the desktop's clipboard whenever the
+// display is open, so the desktop commands and the line editor meet the
+// other programs there.  Installed as the program starts.
+[[maybe_unused]] const bool clipboardInstalled = [] {
+  consoleSetSharedClipboard({desktopHasClipboard, desktopClipboardGet, desktopClipboardSet});
+  return true;
+}();
+
+}  // namespace
 
 // A terminal emulator names its window in WINDOWID.
 uint64_t consoleWindowId() {

@@ -335,4 +335,28 @@ TEST_F(DesktopOnX, AWindowGoneBetweenTheListingAndTheAction) {
   EXPECT_EQ(run("janela fecha \"EFEMERA\"\ncheca c\nescreve c\n").substr(0, 1), "1");
 }
 
+// The headless console has no clipboard of its own while a display is
+// there: TRANSFERE PARA and CAPTURA CAMPO read what another program (xclip)
+// holds, and what TRANSFERE DE gives is read by another program while the
+// script waits.
+TEST_F(DesktopOnX, TheHeadlessConsoleSharesTheDisplaysClipboard) {
+  if (!onPath("xclip")) GTEST_SKIP() << "xclip missing";
+  ASSERT_EQ(std::system("printf 'de fora a\303\247\303\243o' | xclip -selection clipboard -i"), 0);
+  std::string screen = run("transfere para $t\nescreve $t\ncaptura campo c\nescreve c\n");
+  EXPECT_EQ(screen.substr(0, screen.find("\nFim")), "de fora ação\nde fora ação") << screen;
+
+  std::ofstream(folder.root + "/script.cmd", std::ios::binary)
+      << utf8ToAnsi("seja $t \"do roteiro ação\"\ntransfere de $t\nespera 30\n");
+  std::string cmd = "cd '" + folder.root + "' && exec env -u OUVINO_DESKTOP DISPLAY=" + display +
+                    " OUVINO_CONSOLE=headless OUVINO_AUDIO=none OUVINO_DRIVE_C='" + folder.root +
+                    "/c' XDG_CONFIG_HOME='" + folder.root + "' '" + ROTELA_BINARY + "' script.cmd < /dev/null > /dev/null 2>&1";
+  pid_t script = spawn({"sh", "-c", cmd});
+  std::string pasted = folder.root + "/colado.txt";
+  EXPECT_TRUE(waitFor([&] {
+    int status = std::system(("timeout 5 xclip -selection clipboard -o > '" + pasted + "' 2>/dev/null").c_str());
+    return status == 0 && readAll(pasted) == "do roteiro ação";
+  }, 15000)) << readAll(pasted);
+  stop(script);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/lineedit.h"
+#include "services/desktop.h"
 #include "speech/speech.h"
 #include "scripted_keys.h"
 #include "temp_folder.h"
@@ -35,6 +36,7 @@ class LineEditorTest : public ::testing::Test {
     ASSERT_TRUE(folder.enter("line_editor"));
     speechLogOpen(folder.root + "/speech.log");
     consoleSetBackend(&scriptedKeys);
+    desktopSetBackend(&consoleOnlyDesktop);  // the console's own clipboard, not a display's
     clearKeyBuffer();
     script.clear();
     setEchoTyping(true);
@@ -43,6 +45,7 @@ class LineEditorTest : public ::testing::Test {
   }
   void TearDown() override {
     speechLogOpen("");
+    desktopSetBackend(nullptr);
     EXPECT_TRUE(folder.leave());
   }
   std::string logged() { return readFile(folder.root + "/speech.log"); }

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/review.h"
+#include "services/desktop.h"
 #include "speech/speech.h"
 #include "temp_folder.h"
 #include "tts/enlarged_line.h"
@@ -90,6 +91,7 @@ class ReviewTest : public ::testing::Test {
     speechLogOpen(logFile);
     previous = &consoleBackend();
     consoleSetBackend(&scriptedKeyboard);
+    desktopSetBackend(&consoleOnlyDesktop);  // the console's own clipboard, not a display's
     clearKeyBuffer();
     openConsole();
     setTextAttribute(0x07);
@@ -101,6 +103,7 @@ class ReviewTest : public ::testing::Test {
   }
   void TearDown() override {
     speechLogOpen("");
+    desktopSetBackend(nullptr);
     enlargedLineSetup(1, 0);
     consoleSetBackend(previous);
     EXPECT_TRUE(folder.leave());
