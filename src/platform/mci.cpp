@@ -46,6 +46,7 @@ struct Device {
 std::vector<Device> devices;
 int nextNumber = 1;
 MciHandler testHandler = nullptr;
+MciWaitSlice waitSlice = nullptr;
 
 using Words = std::vector<std::string>;
 
@@ -145,9 +146,13 @@ std::string doOpen(const Words& w) {
   return openDevice(w[1], lower(valueAfter(w, "type")), valueAfter(w, "alias"), false);
 }
 
-// Waits for the end, as a "wait" asks; the caller is blocked meanwhile.
+// Waits for the end, as a "wait" asks; the caller is blocked meanwhile,
+// but for the key that stops it (a header may promise hours of sound).
 void waitForEnd(const Device& d) {
-  while (d.ops->mode(d.player) == MediaMode::Playing) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  while (d.ops->mode(d.player) == MediaMode::Playing) {
+    if (!waitSlice) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    else if (waitSlice()) d.ops->stop(d.player);
+  }
 }
 
 // A name that is no alias may be a file: it is opened under its own name.
@@ -204,7 +209,7 @@ std::string doSeek(const Words& w) {
   std::string to = lower(valueAfter(w, "to"));
   if (!d || to.empty()) return "";
   if (to == "start") d->ops->seek(d->player, 0);
-  else if (to == "end") d->ops->seek(d->player, d->ops->lengthMs(d->player));
+  else if (to == "end") d->ops->seek(d->player, INT64_MAX);  // the last frame, not the last whole millisecond
   else if (isNumber(to)) d->ops->seek(d->player, std::stoll(to));
   return "";
 }
@@ -245,3 +250,5 @@ std::string mciCommand(const std::string& command) {
 }
 
 void mciUseHandler(MciHandler handler) { testHandler = handler; }
+
+void mciSetWaitSlice(MciWaitSlice slice) { waitSlice = slice; }

@@ -12,7 +12,8 @@
 //        an alias the file name is the alias; answers the device's number
 //   play A|<file> [from n] [to n] [wait]   a file plays at once under an
 //        alias of its own, closed when it ends; so does a file whose name
-//        holds blanks, unquoted, as the whole rest of the command
+//        holds blanks, unquoted, as the whole rest of the command; a key
+//        ends a wait and the play with it
 //   status A mode|length|position|ready|time format
 //   pause A, resume A, stop A, seek A to start|end|n,
 //   set A time format milliseconds|ms, close A|all
@@ -25,6 +26,13 @@
 #include <string>
 
 std::string mciCommand(const std::string& command);
+
+// What a "wait" does between its looks at the device: a short pause that
+// answers true when the user asked to stop (a key), which ends the play as
+// "stop" does.  Installed by the program's sound commands; without it the
+// wait only pauses.
+using MciWaitSlice = bool (*)();
+void mciSetWaitSlice(MciWaitSlice slice);
 
 // Tests: every command goes to this handler instead (null: the interpreter).
 using MciHandler = std::string (*)(const std::string& command);

@@ -87,7 +87,10 @@ int64_t mulDiv(int64_t a, int64_t b, int64_t c) {
   return static_cast<int64_t>(static_cast<__int128>(a) * b / c);
 }
 int64_t toMs(const Player& p, int64_t frames) { return mulDiv(frames, 1000, p.info.rate); }
+// The length in milliseconds, or anything past it, is the last frame:
+// seeking to the end lands there, not on the last whole millisecond.
 int64_t toFrames(const Player& p, int64_t ms) {
+  if (ms >= toMs(p, p.length)) return p.length;
   return std::clamp<int64_t>(mulDiv(std::max<int64_t>(ms, 0), p.info.rate, 1000), 0, p.length);
 }
 

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -31,6 +33,10 @@ struct Synth {
   std::thread renderer;
   std::atomic<bool> quitting{false};
   std::atomic<int> queued{0};
+  // Held while a block is rendered and queued, so the queue can be emptied
+  // between two blocks.
+  std::mutex rendering;
+  int quietBlocks = 0;  // the latest blocks rendered that hold no sound (under rendering)
   bool outputOpen = false;  // the MIDI output holds the synthesizer
 };
 
@@ -52,6 +58,14 @@ const pid_t ownerProcess = getpid();
 
 void blockDone(int) { synth.queued.fetch_sub(1); }
 
+// The synthesizer dithers its silence by a step or two; a voice fading
+// out in its release counts as sound until it is below that.
+bool holdsSound(const std::vector<int16_t>& block) {
+  for (int16_t sample : block)
+    if (std::abs(sample) > 8) return true;
+  return false;
+}
+
 void render() {
   std::vector<int16_t> block(kBlockFrames * 2);
   while (!synth.quitting) {
@@ -59,10 +73,16 @@ void render() {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       continue;
     }
-    fluid_synth_write_s16(synth.synth, kBlockFrames, block.data(), 0, 2, block.data(), 1, 2);
-    synth.queued.fetch_add(1);
-    if (audioQueue(AudioStream::Midi, reinterpret_cast<uint8_t*>(block.data()), block.size() * 2, false) < 0)
-      synth.queued.fetch_sub(1), std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bool queuedBlock;
+    {
+      std::lock_guard<std::mutex> hold(synth.rendering);
+      fluid_synth_write_s16(synth.synth, kBlockFrames, block.data(), 0, 2, block.data(), 1, 2);
+      synth.quietBlocks = holdsSound(block) ? 0 : synth.quietBlocks + 1;
+      synth.queued.fetch_add(1);
+      queuedBlock = audioQueue(AudioStream::Midi, reinterpret_cast<uint8_t*>(block.data()), block.size() * 2, false) >= 0;
+      if (!queuedBlock) synth.queued.fetch_sub(1);
+    }
+    if (!queuedBlock) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 
@@ -201,7 +221,24 @@ int stopAtEnd(void* data, int tick) {
   return FLUID_OK;
 }
 
-// A new FluidSynth player for every play: one that has ended does not start again.
+// Every block queued ahead is silence and no other file plays (its timing
+// would jump): dropping them cuts nothing heard.
+bool synthQuiet(const FilePlayer& starting) {
+  for (const FilePlayer& f : files)
+    if (&f != &starting && f.used && f.mode == MediaMode::Playing) return false;
+  return synth.quietBlocks >= synth.queued.load();
+}
+
+// The silence rendered ahead is dropped, so a file starts at its play and
+// not after however many blocks the renderer had queued (0 to 40 ms, as it
+// happened).  Dropped blocks get no block-done.
+void dropRenderedAhead() {
+  audioStop(AudioStream::Midi);
+  synth.queued = 0;
+}
+
+// A new FluidSynth player for every play: one that has ended does not start
+// again.  Started between two rendered blocks.
 bool startPlayer(FilePlayer& f) {
   dropPlayer(f);
   f.player = new_fluid_player(synth.synth);
@@ -209,6 +246,8 @@ bool startPlayer(FilePlayer& f) {
   endTicks[&f - files] = midiMsToTicks(f.timing, f.endMs);
   if (f.endMs < lengthMs(f)) fluid_player_set_tick_callback(f.player, stopAtEnd, &f);
   if (f.positionMs > 0) fluid_player_seek(f.player, static_cast<int>(midiMsToTicks(f.timing, f.positionMs)));
+  std::lock_guard<std::mutex> hold(synth.rendering);
+  if (synthQuiet(f)) dropRenderedAhead();
   return fluid_player_play(f.player) == FLUID_OK;
 }
 

@@ -41,6 +41,19 @@ void playWithWait(const std::string& file) {
   mciCommand("close myfile");
 }
 
+// A control string's "wait" ends at a key too, taken as TOCA takes it.
+bool waitSliceUntilKey() {
+  delayMs(10);
+  if (!keyPressed()) return false;
+  while (keyPressed()) readKey();
+  return true;
+}
+
+[[maybe_unused]] const bool mciWaitInstalled = [] {
+  mciSetWaitSlice(waitSliceUntilKey);
+  return true;
+}();
+
 // A whole value and nothing after it.
 bool readOnlyValue(std::string_view args, std::string& value) {
   return readValue(args, value) && trimView(args).empty();

@@ -286,6 +286,49 @@ TEST_F(SoundPlayback, TocaPlaysAFileToItsEndOrUntilAKey) {
   EXPECT_NEAR((heard().size() - before) * 1000.0 / kRate, 450, 150) << "nothing plays after the key";
 }
 
+// After a seek to the end, on files whose length is no whole number of
+// milliseconds, the position is the length.
+TEST_F(SoundPlayback, TheEndIsTheLength) {
+  const std::pair<const char*, const char*> files[] = {
+      {"fim.wav", ""}, {"fim.flac", "-c:a flac"}, {"fim.ogg", "-c:a libvorbis"}, {"fim.mp3", "-c:a libmp3lame"}};
+  for (const auto& [file, codec] : files) {
+    SCOPED_TRACE(file);
+    ASSERT_TRUE(makeSound(std::string(kSweep) + "0.3337", file, codec));  // 7358 frames: 333.7 ms
+    EXPECT_NE(mci(std::string("open ") + file + " alias fim"), "");
+    mci("seek fim to end");
+    EXPECT_EQ(mci("status fim position"), mci("status fim length"));
+    mci("seek fim to " + mci("status fim length"));
+    EXPECT_EQ(mci("status fim position"), mci("status fim length"));
+    mci("close fim");
+  }
+}
+
+// A WAV whose header says 1 sample a second lasts twelve hours: a key ends
+// its "play ... wait" (and is not kept), as it ends TOCA.
+TEST_F(SoundPlayback, AKeyEndsAPlayThatWaits) {
+  std::string wav = "RIFF";
+  auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) wav += static_cast<char>(v >> (8 * i)); };
+  auto put16 = [&](uint16_t v) { wav += static_cast<char>(v & 0xFF), wav += static_cast<char>(v >> 8); };
+  const uint32_t frames = 43200;
+  put32(36 + frames * 2);
+  wav += "WAVEfmt ";
+  put32(16), put16(1), put16(1), put32(1), put32(2), put16(2), put16(16);
+  wav += "data";
+  put32(frames * 2);
+  wav += std::string(frames * 2, '\0');
+  writeFile("lento.wav", wav);
+  EXPECT_NE(mci("open lento.wav alias lento"), "");
+  EXPECT_EQ(mci("status lento length"), "43200000");
+  consoleSetBackend(&timedKeyBackend);
+  clearKeyBuffer();
+  keyAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  auto start = std::chrono::steady_clock::now();
+  mci("play lento wait");
+  EXPECT_LT(msSince(start), 5000) << "the key ends the wait";
+  EXPECT_EQ(mci("status lento mode"), "stopped");
+  EXPECT_FALSE(keyPressed()) << "and is not kept";
+}
+
 // --- MIDI through the synthesizer ----------------------------------------------
 
 class SynthPlayback : public SoundPlayback {
@@ -355,6 +398,44 @@ TEST_F(SynthPlayback, AMidiFilePlaysAsASequencer) {
   EXPECT_EQ(mci("status seq position"), "300");
   mci("close seq");
   EXPECT_NEAR(peak(loudest(), 44100, 100, 1000).first, 523.25, 3.0);
+}
+
+// A file starts when it is played: its first note is heard within the
+// capture sink's 10 ms step of the play, however many silent blocks the
+// synthesizer had rendered ahead (up to 40 ms).
+TEST_F(SynthPlayback, AMidiFileStartsWithoutALead) {
+  constexpr double kDither = 8;  // the synthesizer dithers its silence by a step or two
+  std::string track = std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7) + std::string("\x00\x90\x48\x64", 4) +
+                      std::string("\x60\x80\x48\x00", 4) + std::string("\x00\xFF\x2F\x00", 4);
+  std::string header = std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0", 14);
+  writeFile("curta.mid", header + "MTrk" + std::string{0, 0, 0, static_cast<char>(track.size())} + track);
+  ASSERT_NE(mci("open curta.mid alias seq"), "");
+  for (int play = 0; play < 6; ++play) {
+    SCOPED_TRACE(play);
+    // Each play waits for silence (the last note's tail), then starts at a
+    // different phase of the renderer's blocks.
+    size_t quietFrom = 0;
+    auto quiet = [&] {
+      for (int waited = 0; waited < 5000; waited += 7, sleepMs(7)) {
+        std::vector<double> left = samples16(readFile(capture + ".midi"), 2, 0);
+        size_t last = left.size();
+        while (last > 0 && std::abs(left[last - 1]) <= kDither) --last;
+        if (left.size() - last >= 4410) return quietFrom = left.size(), true;  // 100 ms of silence
+      }
+      return false;
+    };
+    ASSERT_TRUE(quiet());
+    sleepMs(play * 3);
+    size_t atPlay = samples16(readFile(capture + ".midi"), 2, 0).size();
+    mci("play seq from 0");
+    ASSERT_TRUE(waitStopped("seq", 3000));
+    std::vector<double> left = samples16(readFile(capture + ".midi"), 2, 0);
+    size_t first = atPlay;
+    while (first < left.size() && std::abs(left[first]) <= kDither) ++first;
+    ASSERT_LT(first, left.size()) << "the note was not heard";
+    EXPECT_LT((first - atPlay) * 1000.0 / 44100, 12.0) << "quiet since " << quietFrom;
+  }
+  mci("close seq");
 }
 
 TEST_F(SynthPlayback, AMissingSoundfontFailsIniciaCleanly) {
