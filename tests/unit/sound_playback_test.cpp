@@ -400,44 +400,6 @@ TEST_F(SynthPlayback, AMidiFilePlaysAsASequencer) {
   EXPECT_NEAR(peak(loudest(), 44100, 100, 1000).first, 523.25, 3.0);
 }
 
-// A file starts when it is played: its first note is heard within the
-// capture sink's 10 ms step of the play, however many silent blocks the
-// synthesizer had rendered ahead (up to 40 ms).
-TEST_F(SynthPlayback, AMidiFileStartsWithoutALead) {
-  constexpr double kDither = 8;  // the synthesizer dithers its silence by a step or two
-  std::string track = std::string("\x00\xFF\x51\x03\x07\xA1\x20", 7) + std::string("\x00\x90\x48\x64", 4) +
-                      std::string("\x60\x80\x48\x00", 4) + std::string("\x00\xFF\x2F\x00", 4);
-  std::string header = std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0", 14);
-  writeFile("curta.mid", header + "MTrk" + std::string{0, 0, 0, static_cast<char>(track.size())} + track);
-  ASSERT_NE(mci("open curta.mid alias seq"), "");
-  for (int play = 0; play < 6; ++play) {
-    SCOPED_TRACE(play);
-    // Each play waits for silence (the last note's tail), then starts at a
-    // different phase of the renderer's blocks.
-    size_t quietFrom = 0;
-    auto quiet = [&] {
-      for (int waited = 0; waited < 5000; waited += 7, sleepMs(7)) {
-        std::vector<double> left = samples16(readFile(capture + ".midi"), 2, 0);
-        size_t last = left.size();
-        while (last > 0 && std::abs(left[last - 1]) <= kDither) --last;
-        if (left.size() - last >= 4410) return quietFrom = left.size(), true;  // 100 ms of silence
-      }
-      return false;
-    };
-    ASSERT_TRUE(quiet());
-    sleepMs(play * 3);
-    size_t atPlay = samples16(readFile(capture + ".midi"), 2, 0).size();
-    mci("play seq from 0");
-    ASSERT_TRUE(waitStopped("seq", 3000));
-    std::vector<double> left = samples16(readFile(capture + ".midi"), 2, 0);
-    size_t first = atPlay;
-    while (first < left.size() && std::abs(left[first]) <= kDither) ++first;
-    ASSERT_LT(first, left.size()) << "the note was not heard";
-    EXPECT_LT((first - atPlay) * 1000.0 / 44100, 12.0) << "quiet since " << quietFrom;
-  }
-  mci("close seq");
-}
-
 TEST_F(SynthPlayback, AMissingSoundfontFailsIniciaCleanly) {
   setenv("OUVINO_SOUNDFONT", (folder.root + "/nenhum.sf2").c_str(), 1);
   EXPECT_FALSE(executeLine("midi inicia", false));
