@@ -4,16 +4,22 @@
 // when it was told to stop, and then ends as ffmpeg ends when a signal stops
 // it, with status 255.  A link (the argument after -i) that begins with
 // "falha:" makes it fail at once with status 1, as ffmpeg does when the
-// stream cannot be opened; the file is not made then.
+// stream cannot be opened; the file is not made then.  A link "acaba:N"
+// makes it end by itself with status 0 after N seconds, as ffmpeg does when
+// the stream ends.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
 
-static volatile sig_atomic_t stopRequested = 0;
+static volatile sig_atomic_t stopRequested = 0, asked = 0;
 
-static void onStop(int) { stopRequested = 1; }
+static void onStop(int signal) {
+  stopRequested = 1;
+  if (signal != SIGALRM) asked = 1;
+}
 
 static double wallClock() {
   timespec t;
@@ -21,23 +27,29 @@ static double wallClock() {
   return t.tv_sec + t.tv_nsec / 1e9;
 }
 
-static bool linkFails(int argc, char** argv) {
+static const char* link(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i++)
-    if (std::strcmp(argv[i], "-i") == 0) return std::strncmp(argv[i + 1], "falha:", 6) == 0;
-  return false;
+    if (std::strcmp(argv[i], "-i") == 0) return argv[i + 1];
+  return "";
 }
 
 int main(int argc, char** argv) {
   double started = wallClock();
-  if (linkFails(argc, argv)) return 1;
+  const char* from = link(argc, argv);
+  if (std::strncmp(from, "falha:", 6) == 0) return 1;
   signal(SIGINT, onStop);
   signal(SIGTERM, onStop);
+  if (std::strncmp(from, "acaba:", 6) == 0) {
+    signal(SIGALRM, onStop);
+    alarm(static_cast<unsigned>(std::atoi(from + 6)));
+  }
   std::FILE* log = argc > 1 ? std::fopen(argv[argc - 1], "w") : nullptr;
   if (!log) return 1;
   std::fprintf(log, "start %.3f\n", started);
   std::fflush(log);
   while (!stopRequested) pause();
-  std::fprintf(log, "stop %.3f\n", wallClock());
+  bool ended = std::strncmp(from, "acaba:", 6) == 0 && !asked;
+  std::fprintf(log, "%s %.3f\n", ended ? "end" : "stop", wallClock());
   std::fclose(log);
-  return 255;
+  return ended ? 0 : 255;
 }

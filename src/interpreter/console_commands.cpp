@@ -5,6 +5,7 @@
 
 #include "console/services.h"
 #include "interpreter/channels.h"
+#include "interpreter/schedule.h"
 #include "interpreter/store.h"
 #include "interpreter/text.h"
 #include "interpreter/values.h"
@@ -204,6 +205,15 @@ bool readFromChannel(int channel, int slot) {
   return true;
 }
 
+// LE HORA: a time of day, asked again until one is typed.
+bool readTimeOfDay(std::string_view rest) {
+  int slot;
+  if (!readVariable(rest, slot) || !trimView(rest).empty()) return false;
+  reportFailedPrograms();
+  variable(slot) = readTimeOfDaySpoken();
+  return true;
+}
+
 }  // namespace
 
 bool cmdLe(std::string_view args) {
@@ -223,6 +233,7 @@ bool cmdLe(std::string_view args) {
     return true;
   }
   if (startsUpper(rest, "CONSOLE ")) return readCaptured(rest.substr(8));
+  if (startsUpper(rest, "HORA ")) return readTimeOfDay(rest.substr(5));
   if (!chooseSource(rest, r)) return false;
   int slot;
   if (!readVariable(rest, slot)) return false;

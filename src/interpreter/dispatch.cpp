@@ -8,6 +8,7 @@
 #include "interpreter/console_commands.h"
 #include "interpreter/encoding_commands.h"
 #include "interpreter/file_commands.h"
+#include "interpreter/schedule.h"
 #include "interpreter/store.h"
 #include "interpreter/text.h"
 #include "services/accessibility_commands.h"
@@ -57,11 +58,12 @@ const CommandEntry kCommands[] = {
     {"HTTP", cmdHttp},          {"HANDLE", cmdHandle},       {"TRAZDAREDE", cmdTrazdarede},
     {"MENSAGEM", cmdMensagem},      {"CODBASE64", cmdCodBase64},    {"REMOVEQUOTED", cmdRemoveQuoted},
     {"ADQUOTED", cmdAdQuoted},      {"CODARQBASE64", cmdCodArqBase64}, {"DECODARQBASE64", cmdDecodArqBase64},
-    {"DECODBASE64", cmdDecodBase64},
+    {"DECODBASE64", cmdDecodBase64}, {"AGENDA", cmdAgenda},       {"AGUARDA", cmdAguarda},
+    {"RELATA", cmdRelata},
 };
 
 constexpr int kCommandCount = sizeof kCommands / sizeof kCommands[0];
-static_assert(kCommandCount == 79);
+static_assert(kCommandCount == 82);
 
 // Words by their first byte; a word is looked for only among the few that
 // share it.

@@ -4,6 +4,7 @@
 
 #include "console/services.h"
 #include "interpreter/channels.h"
+#include "interpreter/schedule.h"
 #include "interpreter/store.h"
 #include "interpreter/text.h"
 #include "services/exec_commands.h"
@@ -30,8 +31,10 @@ const Message kMessages[] = {
     {"SCINTER", "Modo interativo"},
 };
 
-// The recorder, line for line as the program stores it (lines 38 and 50 keep
-// their two blanks).
+// The recorder, line for line as the program stores it.  Its times are read
+// as times of day (lines 7 and 9), the schedule is said with its days (22)
+// and awaited by the wall clock, so a time reached while speaking is not
+// missed (35 and 47), and what was written is said at the end (25).
 const char* const kRecorderLines[56] = {
     "seja $versao 0",
     "",
@@ -39,9 +42,9 @@ const char* const kRecorderLines[56] = {
     "",
     "escreve \"Informe hora de início (hh:mm:ss):\"",
     "",
-    "le $horacomeco",
+    "le hora $horacomeco",
     "escreve \"Informe a hora de término (hh:mm:ss):\"",
-    "le $horafim",
+    "le hora $horafim",
     "",
     "escreve \"Qual o link da fonte\"",
     "le $fonte",
@@ -54,12 +57,12 @@ const char* const kRecorderLines[56] = {
     "fim se",
     "escreve \"\"",
     "escreve \"Aguardando início\"",
-    "escreve \"Programado para as \"$horacomeco\" até as \"$horafim",
+    "agenda $horacomeco $horafim $saida",
     "chama @aguardacomeco",
     "chama @aguardafim",
+    "relata",
     "escreve \"Operacção terminada.\"",
     "termina mudo",
-    "",
     "@aguardacomeco",
     "seja $comando \"ffmpeg -i \"\"\"",
     "concatena $comando $fonte",
@@ -67,11 +70,11 @@ const char* const kRecorderLines[56] = {
     "concatena $comando $saida",
     "concatena $comando \"\"\"\"",
     "",
-    "seja h hora",
-    "enquanto h <> $horacomeco",
-    "espera 1",
-    "seja  h hora",
-    "fim enquanto",
+    "aguarda início",
+    "",
+    "",
+    "",
+    "",
     "",
     "bipa",
     "escreve \"Iniciando gravação\"",
@@ -79,11 +82,11 @@ const char* const kRecorderLines[56] = {
     "retorna",
     "",
     "@aguardafim",
-    "seja h hora",
-    "enquanto h <> $horafim",
-    "espera 1",
-    "seja  h hora",
-    "fim enquanto",
+    "aguarda término",
+    "",
+    "",
+    "",
+    "",
     "",
     "escreve \"Enserrando gravação\"",
     "executa \"taskkill /f /im ffmpeg.exe\"&&&",
@@ -147,7 +150,7 @@ int reportOutcome() {
   if (!outcome.error) {
     reportFailedPrograms();
     if (!interp.silentEnd) showMessage("SCFIM", 1);
-    return programFailureTold() ? kStatusProgramFailed : 0;
+    return programFailureTold() || recordingStoppedEarly() ? kStatusProgramFailed : 0;
   }
   restoreConsoleWindow();
   showMessage("SCERREXE", 0);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -13,8 +14,11 @@ constexpr int kMaxHooks = 8;
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 std::atomic<void (*)()> hooks[kMaxHooks];
 std::atomic<bool> hooksRan{false};
+std::atomic<bool> holding{false};
+std::atomic<int> held{0};
 
 void onEndingSignal(int signal) {
+    if (holdEndingSignal(signal)) return;
     runEndingHooks();
     takeDefaultCourse(signal);
 }
@@ -59,4 +63,24 @@ void watchEndingSignals() {
         sigaction(signal, nullptr, &old);
         if (old.sa_handler != SIG_IGN) sigaction(signal, &ours, nullptr);
     }
+}
+
+void holdEndingSignals(bool on) { holding = on; }
+
+bool holdEndingSignal(int signal) {
+  if (!holding.exchange(false)) return false;
+  held = signal;
+  return true;
+}
+
+int takeHeldEndingSignal() {
+  int signal = held.exchange(0);
+  if (signal) holding = false;
+  return signal;
+}
+
+void finishHeldEnding(int signal) {
+  runEndingHooks();
+  takeDefaultCourse(signal);
+  _exit(128 + signal);  // a signal whose default course does not end
 }

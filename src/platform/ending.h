@@ -14,3 +14,14 @@ void watchEndingSignals();
 // From a handler: the signal's default course (end, or stop until SIGCONT),
 // as if no handler had caught it.  The handler is left unset.
 void takeDefaultCourse(int signal);
+// A wait that can end the program more gently than a signal handler may
+// (it can speak, and wait for a child's file) asks for the ending signals
+// to be held while it runs: the first one is then only noted, for the wait
+// to take; a second one ends the program at once, as ever.
+void holdEndingSignals(bool on);
+// The signal held, or 0; the hold ends when one is taken.  The taker ends
+// the program with finishHeldEnding once it has done its part.
+int takeHeldEndingSignal();
+[[noreturn]] void finishHeldEnding(int signal);
+// For the handlers: true when the signal has been held and must go no further.
+bool holdEndingSignal(int signal);

@@ -535,6 +535,11 @@ void sweepChildren() {
 
 size_t unreapedChildCount() { return children.size(); }
 
+size_t hiddenChildrenRunning() {
+    sweepChildren();
+    return static_cast<size_t>(std::count_if(children.begin(), children.end(), [](const Child& c) { return c.told; }));
+}
+
 std::vector<ChildFailure> takeChildFailures() {
     sweepChildren();
     std::vector<ChildFailure> taken;

@@ -79,6 +79,8 @@ struct ChildFailure {
 };
 // The failures seen since the last call, after a sweep.
 std::vector<ChildFailure> takeChildFailures();
+// Hidden children without pipes that have not ended yet (after a sweep).
+size_t hiddenChildrenRunning();
 // Asks the hidden children still running to stop as taskkill /f does:
 // SIGINT, up to 3 s, then SIGKILL (and up to 1 s more).  Async-signal-safe,
 // for the ending signals' hooks and the console's end.

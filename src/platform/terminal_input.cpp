@@ -268,6 +268,10 @@ void onSignal(int signal) {
     return;
   }
   if (rawModeOn) tcsetattr(inputFd, TCSAFLUSH, &savedSettings);
+  if (signal != SIGTSTP && holdEndingSignal(signal)) {
+    errno = interrupted;
+    return;  // the wait that holds it ends the program
+  }
   if (signal != SIGTSTP) runEndingHooks();
   takeDefaultCourse(signal);
   struct sigaction ours {};

@@ -1,0 +1,306 @@
+// The recorder's schedule: typed times of day, the start and end they stand
+// for, the waits for them, the recording watched while it runs and the
+// report of what was written.  Owns the one schedule of the run.
+#include "interpreter/schedule.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "console/services.h"
+#include "interpreter/store.h"
+#include "interpreter/text.h"
+#include "interpreter/values.h"
+#include "platform/clock.h"
+#include "platform/ending.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "services/exec_commands.h"
+
+namespace {
+
+constexpr int kDay = 86400;
+constexpr int64_t kSecondNs = 1000000000;
+constexpr unsigned kSliceMs = 100;
+// ffmpeg opens its output only once it has probed the stream's start (a few
+// seconds of a slow stream); stopped before that, it leaves no file at all.
+constexpr uint64_t kProbeLimitMs = 10000;
+constexpr uint8_t kEnter = 13, kEscape = 27, kF2 = 60;
+
+struct Schedule {
+  bool fixed = false;
+  std::string start, end, file;
+  ScheduleTimes times;
+  int64_t firstTimeTypedNs = 0;
+  bool stoppedEarly = false, cancelled = false;
+};
+Schedule schedule;
+
+enum class Phase { Start, End };
+
+time_t wholeSeconds(int64_t ns) { return static_cast<time_t>(ns / kSecondNs); }
+
+tm localFields(int64_t ns) {
+  time_t seconds = wholeSeconds(ns);
+  tm fields{};
+  localtime_r(&seconds, &fields);
+  return fields;
+}
+
+int secondOfDay(const tm& t) { return (t.tm_hour * 60 + t.tm_min) * 60 + t.tm_sec; }
+
+// Days from the date of a to the date of b, by the local calendar.
+int daysBetween(int64_t aNs, int64_t bNs) {
+  tm a = localFields(aNs), b = localFields(bNs);
+  a.tm_hour = b.tm_hour = 12;
+  a.tm_min = b.tm_min = a.tm_sec = b.tm_sec = 0;
+  a.tm_isdst = b.tm_isdst = -1;
+  return static_cast<int>((mktime(&b) - mktime(&a) + kDay / 2) / kDay);
+}
+
+int readNumber(std::string_view& text, int limit) {
+  int value = 0, digits = 0;
+  while (!text.empty() && text[0] >= '0' && text[0] <= '9' && digits < 3) {
+    value = value * 10 + (text[0] - '0');
+    text.remove_prefix(1);
+    digits++;
+  }
+  return digits >= 1 && digits <= 2 && value <= limit ? value : -1;
+}
+
+bool takeColon(std::string_view& text) {
+  if (text.empty() || text[0] != ':') return false;
+  text.remove_prefix(1);
+  return true;
+}
+
+std::string plural(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string dayWords(int day) {
+  if (day == 1) return ansi(" de amanhã");
+  if (day == 2) return ansi(" de depois de amanhã");
+  return "";
+}
+
+std::string nowText() { return timeOfDayText(secondOfDay(localFields(clockWallNs()))); }
+
+void say(const char* utf8Text) {
+  if (whereX() != 1) writeTextToConsole("\r\n");
+  sayLine(ansi(utf8Text));
+  waitWhileSpeaking();
+}
+
+void sayAnsi(const std::string& text) {
+  if (whereX() != 1) writeTextToConsole("\r\n");
+  sayLine(text);
+  waitWhileSpeaking();
+}
+
+int64_t fileSize(const std::string& name) {
+  struct stat info;
+  return stat(hostPath(name).c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<int64_t>(info.st_size) : 0;
+}
+
+std::string sizeText(int64_t bytes) {
+  if (bytes < 1024 * 1024) return plural(bytes < 1024 ? 1 : bytes / 1024, "kilobyte", "kilobytes");
+  int64_t tenths = bytes * 10 / (1024 * 1024);
+  return std::to_string(tenths / 10) + "," + std::to_string(tenths % 10) + " megabytes";
+}
+
+// Stops the recording so that ffmpeg finishes its file: not before it has
+// opened the file (while it still probes the stream's start a stop leaves
+// nothing), then as taskkill /f does.
+void stopRecordingKeepingFile() {
+  uint64_t limit = clockMonotonicMs() + kProbeLimitMs;
+  while (hiddenChildrenRunning() > 0 && fileSize(schedule.file) == 0 && clockMonotonicMs() < limit) delayMs(kSliceMs);
+  stopHiddenChildren();
+}
+
+[[noreturn]] void endInterrupted(int signal, Phase phase) {
+  if (phase == Phase::End) {
+    stopRecordingKeepingFile();
+    sayAnsi(ansi("Gravação interrompida às ") + nowText() + ansi(". Arquivo: ") + schedule.file + ".");
+  } else {
+    say("Gravação interrompida antes do início. Nada foi gravado.");
+  }
+  finishHeldEnding(signal);
+}
+
+int64_t targetOf(Phase phase) { return phase == Phase::Start ? schedule.times.startNs : schedule.times.endNs; }
+
+void tellStatus(Phase phase) {
+  int64_t left = (targetOf(phase) - clockWallNs() + kSecondNs - 1) / kSecondNs;
+  std::string text = ansi("Agora são ") + nowText() + ". ";
+  if (phase == Phase::Start)
+    text += ansi("Programado para as ") + schedule.start + dayWords(schedule.times.startDay) + ansi(" até as ") +
+            schedule.end + dayWords(schedule.times.endDay) + ansi(". A gravação começa em ");
+  else
+    text += ansi("Gravando em ") + schedule.file + ansi(" até as ") + schedule.end + ansi(". Faltam ");
+  sayAnsi(text + spokenDuration(left < 0 ? 0 : left) + ".");
+}
+
+// Escape: the question waits for S or N while the schedule still runs; the
+// time coming while it is asked counts as N.
+bool userConfirmsCancel(Phase phase) {
+  say("Cancelar a gravação? Tecle S para sim ou N para não.");
+  while (!keyPressed()) {
+    if (clockWallNs() >= targetOf(phase)) return false;
+    if (int signal = takeHeldEndingSignal()) endInterrupted(signal, phase);
+    delayMs(kSliceMs);
+  }
+  uint8_t key = readKey();
+  if (key == 0) readKey();
+  if (key == 's' || key == 'S') return true;
+  say("A gravação continua programada.");
+  return false;
+}
+
+// True when the user cancelled.
+bool handleKey(Phase phase) {
+  uint8_t key = readKey();
+  uint8_t extended = key == 0 ? readKey() : 0;
+  if (key == kEnter || (key == 0 && extended == kF2)) tellStatus(phase);
+  return key == kEscape && userConfirmsCancel(phase);
+}
+
+void cancel(Phase phase) {
+  schedule.cancelled = true;
+  if (phase == Phase::Start) {
+    say("Gravação cancelada. Nada foi gravado.");
+    interp.finished = true;
+    interp.silentEnd = true;
+    return;
+  }
+  stopRecordingKeepingFile();
+  sayAnsi(ansi("Gravação cancelada às ") + nowText() + ".");
+}
+
+void tellStoppedEarly() {
+  schedule.stoppedEarly = true;
+  sayAnsi(ansi("A gravação parou sozinha às ") + nowText() + ansi(", antes da hora de término. Arquivo: ") +
+          schedule.file + ".");
+}
+
+// Waits until the wall clock reaches the time: a time reached or passed
+// while something else went on ends the wait at once.
+void waitFor(Phase phase) {
+  holdEndingSignals(true);
+  for (;;) {
+    if (int signal = takeHeldEndingSignal()) endInterrupted(signal, phase);
+    reportFailedPrograms();
+    if (phase == Phase::End && hiddenChildrenRunning() == 0) {
+      tellStoppedEarly();
+      break;
+    }
+    int64_t left = targetOf(phase) - clockWallNs();
+    if (left <= 0) break;
+    if (keyPressed() && handleKey(phase)) {
+      cancel(phase);
+      break;
+    }
+    delayMs(left < kSliceMs * 1000000LL ? static_cast<unsigned>((left + 999999) / 1000000) : kSliceMs);
+  }
+  holdEndingSignals(false);
+  if (int signal = takeHeldEndingSignal()) endInterrupted(signal, phase);
+}
+
+}  // namespace
+
+int parseTimeOfDay(std::string_view text) {
+  text = trimView(text);
+  int hour = readNumber(text, 23);
+  if (hour < 0 || !takeColon(text)) return -1;
+  int minute = readNumber(text, 59);
+  if (minute < 0) return -1;
+  int second = 0;
+  if (takeColon(text) && (second = readNumber(text, 59)) < 0) return -1;
+  return text.empty() ? (hour * 60 + minute) * 60 + second : -1;
+}
+
+std::string timeOfDayText(int s) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+  return text;
+}
+
+std::string spokenDuration(int64_t seconds) {
+  std::string parts[3];
+  int count = 0;
+  if (seconds >= 3600) parts[count++] = plural(seconds / 3600, "hora", "horas");
+  if (seconds % 3600 >= 60) parts[count++] = plural(seconds / 60 % 60, "minuto", "minutos");
+  if (seconds % 60 || count == 0) parts[count++] = plural(seconds % 60, "segundo", "segundos");
+  std::string text = parts[0];
+  for (int i = 1; i < count; i++) text += (i == count - 1 ? " e " : ", ") + parts[i];
+  return text;
+}
+
+ScheduleTimes scheduleTimes(int64_t fixedNs, int startSecond, int endSecond) {
+  int64_t fixedWhole = static_cast<int64_t>(wholeSeconds(fixedNs)) * kSecondNs;
+  int untilStart = (startSecond - secondOfDay(localFields(fixedNs)) + kDay) % kDay;
+  int length = (endSecond - startSecond + kDay) % kDay;
+  ScheduleTimes t;
+  t.startNs = fixedWhole + untilStart * kSecondNs;
+  t.endNs = t.startNs + (length ? length : kDay) * kSecondNs;
+  t.startDay = daysBetween(fixedNs, t.startNs);
+  t.endDay = daysBetween(fixedNs, t.endNs);
+  return t;
+}
+
+std::string readTimeOfDaySpoken() {
+  for (;;) {
+    std::string text = readLineSpoken();
+    int second = parseTimeOfDay(text);
+    if (second >= 0) {
+      std::string time = timeOfDayText(second);
+      if (!schedule.firstTimeTypedNs) schedule.firstTimeTypedNs = clockWallNs();
+      if (std::string(trimView(text)) != time) sayAnsi("Entendido: " + time + ".");
+      return time;
+    }
+    sayAnsi(ansi("Hora inválida: ") + text + ansi(". Digite horas, minutos e segundos, como 08:05:00:"));
+  }
+}
+
+bool cmdAgenda(std::string_view args) {
+  std::string start, end, file;
+  if (!readValue(args, start) || !readValue(args, end) || !readValue(args, file) || !trimView(args).empty())
+    return false;
+  int startSecond = parseTimeOfDay(start), endSecond = parseTimeOfDay(end);
+  if (startSecond < 0 || endSecond < 0) return false;
+  int64_t fixedNs = schedule.firstTimeTypedNs ? schedule.firstTimeTypedNs : clockWallNs();
+  schedule.times = scheduleTimes(fixedNs, startSecond, endSecond);
+  schedule.start = timeOfDayText(startSecond);
+  schedule.end = timeOfDayText(endSecond);
+  schedule.file = file;
+  schedule.fixed = true;
+  sayAnsi(ansi("Programado para as ") + schedule.start + dayWords(schedule.times.startDay) + ansi(" até as ") +
+          schedule.end + dayWords(schedule.times.endDay));
+  return true;
+}
+
+bool cmdAguarda(std::string_view args) {
+  std::string word = upperAnsi(std::string(trimView(args)));
+  bool start = word == "INICIO" || word == ansi("INÍCIO");
+  if (!schedule.fixed || (!start && word != "TERMINO" && word != ansi("TÉRMINO"))) return false;
+  if (!start && schedule.cancelled) return true;
+  waitFor(start ? Phase::Start : Phase::End);
+  return true;
+}
+
+bool cmdRelata(std::string_view args) {
+  if (!trimView(args).empty() || !schedule.fixed) return false;
+  int64_t size = fileSize(schedule.file);
+  if (size > 0) {
+    sayAnsi(ansi("Arquivo gravado: ") + schedule.file + ", " + sizeText(size) + ".");
+    return true;
+  }
+  const char* why = programFailureTold() ? "O programa ffmpeg falhou: confira o link e o nome do arquivo."
+                                        : "A fonte não enviou som.";
+  sayAnsi(ansi("Nada foi gravado em ") + schedule.file + ". " + ansi(why));
+  return true;
+}
+
+bool recordingStoppedEarly() { return schedule.stoppedEarly; }
+
+void resetSchedule() { schedule = Schedule(); }
