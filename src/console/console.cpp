@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/backend.h"
+#include "console/braille_view.h"
 #include "console/console.h"
 #include "console/keyboard.h"
 #include "console/keys.h"
@@ -136,6 +137,8 @@ void openConsole() {
   if (b.open) b.open();
   // Chords are typed on a keyboard of the window's own (the open may have fallen back).
   if (&consoleBackend() == &windowConsoleBackend) setBrailleMode(videoSettings().brailleMode);
+  // A braille display reads along with the user; the headless console has none.
+  if (&consoleBackend() != &headlessConsoleBackend) brailleViewStartConfigured();
 }
 
 // Writing as the program's standard output does: the text, then the pump
@@ -222,6 +225,7 @@ void pumpConsoleMessages() {
 // only pauses.
 void pumpAllMessages() {
   pumpConsoleMessages();
+  brailleViewPump();
   sweepChildren();
   for (void (*pump)() : extraPumps) pump();
 }
@@ -270,6 +274,7 @@ void consoleAwaitKey() {
     if (!b.inputEnded || b.inputEnded()) terminateConsole();
     if (b.needKey) b.needKey();
     for (void (*pump)() : extraPumps) pump();  // the clipboard we hold is asked for meanwhile
+    brailleViewPump();  // keys typed and routing keys pressed on the display
   }
   if (b.caret) b.caret(false);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/backend.h"
+#include "console/braille_view.h"
 #include "console/console.h"
 #include "console/tone.h"
 #include "console/video_settings.h"
@@ -32,6 +33,9 @@ uint8_t textAttr = 0x0F;
 // The cells of the cursor row changed by the write in progress, [spanFrom, spanTo).
 int spanFrom = 0;
 int spanTo = 0;
+// The row the write in progress last put a character on (-1: none, or
+// scrolled away), which the braille display shows.
+int writtenRow = -1;
 
 int cellIndex(int row, int column) { return row * kGridCols + column; }
 
@@ -57,6 +61,7 @@ void scrollUp() {
   memmove(&screenChars[0], &screenChars[rowBytes], kCells - rowBytes);
   memmove(&screenAttrs[0], &screenAttrs[rowBytes], kCells - rowBytes);
   blankCells(kGridRows - 1, 0, kGridCols);
+  if (writtenRow >= 0) --writtenRow;
   notify(ConsoleNotice::Scrolled);
 }
 
@@ -87,6 +92,7 @@ void printable(uint8_t c, std::string& echo) {
   }
   screenChars[cellIndex(cursorY, cursorX)] = c;
   screenAttrs[cellIndex(cursorY, cursorX)] = textAttr;
+  writtenRow = cursorY;
   // Also after a carriage return: the span must reach back to the new cell.
   spanFrom = std::min(spanFrom, cursorX);
   spanTo = std::max(spanTo, ++cursorX);
@@ -113,9 +119,11 @@ bool insideGrid(int row, int column) {
 void writeToConsole(const char* bytes, size_t count) {
   openConsole();
   spanFrom = spanTo = cursorX;
+  writtenRow = -1;
   std::string echo;
   for (size_t i = 0; i < count; ++i) writeByte(static_cast<uint8_t>(bytes[i]), echo);
   drawSpan(cursorY, spanFrom, spanTo);
+  if (writtenRow >= 0) brailleLineWritten(readScreenRow(writtenRow + 1));
   const ConsoleBackend& b = consoleBackend();
   if (b.echo && !echo.empty()) b.echo(echo);
 }

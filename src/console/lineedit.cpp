@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "console/braille_view.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/review.h"
@@ -101,11 +102,20 @@ void showField() {
   placeCursor();
 }
 
-// The enlarged line follows the cursor through the whole text.
+// The enlarged line and the braille display follow the cursor through the
+// whole text.
 void showCycle() {
   scrollToCursor();
   enlargedLineDraw(f.text, f.cursor);
+  brailleShow(f.text, f.cursor);
   showField();
+}
+
+// A routing key on the display puts the cursor on the character under it.
+void routeCursor(int position) {
+  clearSelection();
+  f.cursor = std::clamp(position, 1, f.maxLength + 1);
+  showCycle();
 }
 
 // ---- editing ------------------------------------------------------------------
@@ -420,10 +430,12 @@ void startField(const std::string& text, int column, int row, int width, int max
   f.text = text.substr(0, f.maxLength);
   f.text.resize(f.maxLength, ' ');
   f.saved = f.text;
+  brailleEnter(BrailleContext::Field, routeCursor);
 }
 
 int endField(std::string& text) {
   enlargedLineRefresh();
+  brailleLeave();
   gotoXY(f.column, f.row);
   writeSpan(1, f.width + 1);
   gotoXY(f.column, f.row);

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "console/braille_view.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "speech/speech.h"
@@ -56,6 +57,13 @@ void showRow() {
   text.erase(0, text.find_first_not_of(' '));
   int length = static_cast<int>(text.size());
   enlargedLineDraw(text, kGridCols - length < reviewColumn ? reviewColumn + length - kGridCols : 1);
+  brailleShow(readScreenRow(reviewRow), reviewColumn);
+}
+
+// A routing key on the display puts the review cursor on that cell.
+void routeReview(int position) {
+  moveTo(std::clamp(position, 1, kGridCols));
+  showRow();
 }
 
 // ---- colour blocks ------------------------------------------------------------
@@ -453,11 +461,13 @@ void reviewScreen() {
   const int savedColumn = whereX(), savedRow = whereY();
   reviewColumn = savedColumn;
   reviewRow = savedRow;
+  brailleEnter(BrailleContext::Review, routeReview);
   for (uint8_t code = nextKey(); code != kEsc; code = nextKey()) {
     actOnKey(code);
     keepCursorInside();
   }
   twoBeeps();
   enlargedLineRefresh();
+  brailleLeave();
   gotoXY(savedColumn, savedRow);
 }

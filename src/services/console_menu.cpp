@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "console/braille_view.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/review.h"
@@ -100,6 +101,7 @@ void speakSelection() {
   std::string text = valid ? menu.items[menu.selected] : "";
   if (valid && menu.marks[menu.selected]) beepSound();
   enlargedLineDraw(text, 1);
+  brailleShow(text, 0);
   speakText(text);
 }
 
@@ -144,6 +146,7 @@ void menuDraw(bool speak) {
 MenuChoice menuRun(int start, bool speak) {
   menu.savedAttr = textAttribute();
   menu.selected = start - 1;
+  brailleEnter(BrailleContext::Menu, nullptr);
   MenuChoice choice;
   for (bool ended = false; !ended; speak = true) {
     scrollToSelection();
@@ -154,6 +157,7 @@ MenuChoice menuRun(int start, bool speak) {
     ended = choice.extended ? extendedKey(uint8_t(choice.key)) : characterKey(key);
   }
   setTextAttribute(menu.savedAttr);
+  brailleLeave();
   choice.position = menu.selected + 1;
   choice.valid = choice.position >= 1 && choice.position <= count();
   enlargedLineRefresh();
