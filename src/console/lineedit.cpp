@@ -111,9 +111,11 @@ void showCycle() {
   showField();
 }
 
-// A routing key on the display puts the cursor on the character under it.
+// A routing key on the display puts the cursor on the character under it;
+// it is a move, as Right is: typing after it keeps a pre-filled answer.
 void routeCursor(int position) {
   clearSelection();
+  f.firstKey = false;
   f.cursor = std::clamp(position, 1, f.maxLength + 1);
   showCycle();
 }

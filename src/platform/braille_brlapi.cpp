@@ -61,6 +61,13 @@ bool enterTerminal() {
   return brlapi__enterTtyModeWithPath(handle, nullptr, 0, nullptr) >= 0;
 }
 
+// Characters typed on the display's keyboard come as characters of the
+// user's braille table, not as dots.
+void typedAsCharacters() {
+  brlapi_param_retainDots_t retain = 0;
+  brlapi__setParameter(handle, BRLAPI_PARAM_RETAIN_DOTS, 0, BRLAPI_PARAMF_LOCAL, &retain, sizeof retain);
+}
+
 bool brlapiConnect() {
   keepPipeSignalHere();
   closeHandle();
@@ -76,6 +83,7 @@ bool brlapiConnect() {
   unsigned int width = 0, height = 0;
   bool ready = brlapi__getDisplaySize(handle, &width, &height) >= 0 && width > 0 && enterTerminal() &&
                takeOurKeys();
+  if (ready) typedAsCharacters();
   if (!ready || lost) {
     closeHandle();
     return false;
