@@ -9,11 +9,13 @@
 // taskkill itself or its parent.
 //
 // Run by a program of the family (its mark in OUVINO_STARTED_BY names our
-// parent), /im ends the processes of that name the caller started (they
-// carry the same mark); only when there are none, every process of that
-// name, as from a shell.  A program of the family that started a process
-// about to be ended (the process's mark names its parent) is told first, so
-// it does not take that ending for a failure.
+// parent), /im ends only the processes of that name the caller started
+// (they carry the same mark); when there are none it ends nothing and says
+// the name was not found, so a recorder whose own ffmpeg has already ended
+// never cuts another recorder's recording.  Without a mark (typed in a
+// shell) /im ends every process of that name of the user.  A program of the
+// family that started a process about to be ended (the process's mark names
+// its parent) is told first, so it does not take that ending for a failure.
 //
 // Lines are written as UTF-8 to a terminal and as Windows-1252 with CR LF
 // otherwise: a caller that captures the output reads ANSI text.  Exit
@@ -138,16 +140,15 @@ bool namedBy(const ProcessEntry& p, const std::string& name) {
   return sameProgramName(p.name, name) && p.pid != getpid() && p.pid != getppid();
 }
 
-// The processes of that name the caller started, when it started any; else
-// every one (a name never ends taskkill or the one who asked for it).
+// The processes of that name the caller started, or every one when no
+// program of the family called (a name never ends taskkill or the one who
+// asked for it).
 std::vector<ProcessEntry> matching(const std::string& name, const std::vector<ProcessEntry>& all,
                                    const std::string& mark) {
-  std::vector<ProcessEntry> named, own;
+  std::vector<ProcessEntry> found;
   for (const ProcessEntry& p : all)
-    if (namedBy(p, name)) named.push_back(p);
-  for (const ProcessEntry& p : named)
-    if (!mark.empty() && startMarkOf(p.pid) == mark) own.push_back(p);
-  return own.empty() ? named : own;
+    if (namedBy(p, name) && (mark.empty() || startMarkOf(p.pid) == mark)) found.push_back(p);
+  return found;
 }
 
 void collectByName(const std::string& name, const std::vector<ProcessEntry>& all, const std::string& mark,

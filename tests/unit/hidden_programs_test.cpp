@@ -170,6 +170,40 @@ TEST_F(HiddenPrograms, EachScriptEndsOnlyTheFfmpegItStarted) {
   statusOf(users);
 }
 
+// Two recorders of one user, the first of which lost its ffmpeg (a link
+// that failed at once): its taskkill at its end time finds none of its own
+// and ends nothing, saying so as for an unknown name; the second's
+// recording goes on.  The first script holds its taskkill back until the
+// test ends the "hold" process, once its ffmpeg's failure has been told.
+TEST_F(HiddenPrograms, ARecorderWhoseFfmpegEndedLeavesAnothersAlone) {
+  const std::string hold = "hold" + std::to_string(getpid());
+  fs::copy_file(EXEC_HELPER_BINARY, dir / "bin" / hold);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  pid_t holder = spawnIn({(dir / "bin" / hold).string(), "sleep", "60"}, env, dir / "hold.screen");
+  ASSERT_TRUE(waitForText(dir / "hold.screen", "ready"));
+  pid_t second = startScript("b", "executa \"" + ffmpeg() + " -i radio b.txt\" &&\r\nespera 60\r\n");
+  ASSERT_TRUE(waitForText(dir / "b.txt", "start"));
+  pid_t first = startScript("a", "executa \"" + ffmpeg() + " -i falha:radio a.txt\" &&\r\n"
+                                 "seja $r \"1\"\r\nenquanto $r == \"1\"\r\nespera ms 20\r\n"
+                                 "existeprog \"" + hold + "\" $r\r\nfim enquanto\r\n"
+                                 "executa \"taskkill /f /im " + ffmpeg() + ".exe\"&&&\r\n"
+                                 "seja $o \"\"\r\nenquanto $o == \"\"\r\nespera ms 20\r\nle console $o\r\nfim enquanto\r\n"
+                                 "escreve $o\r\n");
+  EXPECT_TRUE(waitForText(dir / "a.log", "Programa " + ffmpeg() + " terminou com erro 1."));
+  kill(holder, SIGKILL);
+  statusOf(holder);
+  int firstStatus = statusOf(first);
+  EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 3) << firstStatus;
+  EXPECT_TRUE(contains(readFile(dir / "a.log"), "ERRO: o processo \"" + ffmpeg() + ".exe\" n\xC3\xA3o foi encontrado."))
+      << readFile(dir / "a.log");
+  EXPECT_FALSE(contains(readFile(dir / "b.txt"), "stop")) << "the first recorder's taskkill cut the second's recording";
+  EXPECT_GT(processWith(ffmpeg() + " -i radio b.txt"), 0);
+  kill(second, SIGTERM);
+  statusOf(second);
+  EXPECT_TRUE(contains(readFile(dir / "b.txt"), "stop"));
+}
+
 // Ctrl+C, SIGTERM, SIGHUP and a console whose input ends: the hidden
 // ffmpeg is asked to stop (its file finished) and is gone; a program
 // started in a window of its own ("&") is left running.
