@@ -62,6 +62,11 @@ std::string commandLineOf(const std::string& program, const std::string& paramet
   return parameters.empty() ? line : line + " " + parameters;
 }
 
+// A hidden program has no window to come up over what is being said, so it
+// starts at once, on the second a recorder asked for, while speech goes on;
+// a shown one waits for speech to end (a key ends that wait).
+bool waitsForSpeech(LaunchMode mode) { return mode == LaunchMode::Wait || mode == LaunchMode::Detached; }
+
 bool launch(LaunchMode mode, const std::string& program, const std::string& parameters) {
   const std::string folder = ".";  // the working folder itself
   switch (mode) {
@@ -93,7 +98,7 @@ bool cmdExecuta(std::string_view args) {
   std::string value, program, parameters;
   if (!readValue(args, value) || !trimView(args).empty()) return false;
   bool ok = splitProgram(value, program, parameters);
-  waitWhileSpeaking();
+  if (waitsForSpeech(mode)) waitWhileSpeaking();
   ok = ok && launch(mode, program, parameters);
   if (mode == LaunchMode::Wait) waitForConsoleReturn();
   return ok;

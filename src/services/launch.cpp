@@ -39,13 +39,15 @@ unsigned earlierReturnPauseMs() {
 }  // namespace
 
 // A text longer than the shell carries is refused, not cut: a cut
-// command line could name another program or file than the one meant.
+// command line could name another program or file than the one meant.  The
+// earlier build's own wait for speech is for shown starts only: a hidden
+// one never went through it.
 int shellOpen(const std::string& program, const std::string& directory, const std::string& parameters,
               int showMode) {
   if (program.size() > kShellTextLimit || directory.size() > kShellTextLimit ||
       parameters.size() > kShellTextLimit)
     return kShellFileNotFound;
-  if (buildOptions().shellStartWaitsForSpeech) waitWhileSpeaking();
+  if (buildOptions().shellStartWaitsForSpeech && showMode != kShowHidden) waitWhileSpeaking();
   std::string folder = directory.empty() ? "." : hostPath(directory);
   std::string host = findProgram(program);
   if (!host.empty())

@@ -11,12 +11,16 @@
 #include <thread>
 #include <unistd.h>
 
+#include "console/backend.h"
+#include "console/keys.h"
 #include "interpreter/values.h"
+#include "platform/build_options.h"
 #include "platform/process.h"
 #include "services/exec_commands.h"
 #include "services/launch.h"
 #include "services/pipes.h"
 #include "speech/config.h"
+#include "tts/wave_output.h"
 
 namespace fs = std::filesystem;
 
@@ -189,6 +193,54 @@ TEST_F(ExecTest, DocumentsAndAddressesGoToTheOpener) {
   setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(waitForFile(dir / "opened"),
             "https://example.invalid/a?b=1&c=$(id)\n" + (dir / "c" / "Nota.txt").string() + "\n");
+}
+
+// A console that reads no keys, for speech that only a stop ends.
+const ConsoleBackend quietConsole = [] {
+  ConsoleBackend b{};
+  b.name = "quiet";
+  b.inputEnded = [] { return false; };
+  return b;
+}();
+
+// Queues that many seconds of silent speech (8-bit, 11025 a second) on the
+// capture sink, which plays it in real time, and returns at once.
+void startSpeaking(double seconds) {
+  std::string body(static_cast<size_t>(seconds * 11025), static_cast<char>(128));
+  std::vector<uint8_t> image(kWaveHeaderBytes + body.size());
+  waveWriteHeader(image.data(), static_cast<uint32_t>(body.size()), 11025, 1, 8);
+  std::copy(body.begin(), body.end(), image.begin() + kWaveHeaderBytes);
+  wavePlayMemory(image.data(), image.size());
+}
+
+// A hidden start ("&&", "&&&") does not wait for speech in progress, so a
+// recorder starts and stops on its second while it speaks; a shown one
+// waits for speech to end first.  The same in the earlier build, whose
+// shell start waits for speech itself.
+TEST_F(ExecTest, OnlyShownProgramsWaitForSpeechToEnd) {
+  ASSERT_TRUE(allEnded());
+  takeChildFailures();  // those of earlier tests, which would be told first
+  setenv("OUVINO_AUDIO", ("capture:" + (dir / "played.raw").string()).c_str(), 1);
+  consoleSetBackend(&quietConsole);
+  clearKeyBuffer();
+  for (bool earlier : {false, true}) {
+    setBuildOptions(earlier ? earlierBuildOptions() : BuildOptions{});
+    for (const char* signs : {"&&", "&&&"}) {
+      startSpeaking(8);
+      ASSERT_TRUE(waveIsPlaying());
+      EXPECT_TRUE(executa(helper + " args x", signs));
+      EXPECT_TRUE(waveIsPlaying()) << signs << (earlier ? " (earlier build)" : "") << " waited for speech to end";
+      waveStop();
+    }
+    startSpeaking(0.5);
+    EXPECT_TRUE(executa(helper + " args x", "&"));
+    EXPECT_FALSE(waveIsPlaying()) << "a shown program started while speaking" << (earlier ? " (earlier build)" : "");
+  }
+  setBuildOptions(BuildOptions{});
+  EXPECT_TRUE(allEnded());
+  waveClose();
+  consoleSetBackend(nullptr);
+  unsetenv("OUVINO_AUDIO");
 }
 
 }  // namespace
