@@ -34,7 +34,10 @@ const Message kMessages[] = {
 // The recorder, line for line as the program stores it.  Its times are read
 // as times of day (lines 7 and 9), the schedule is said with its days (22)
 // and awaited by the wall clock, so a time reached while speaking is not
-// missed (35 and 47), and what was written is said at the end (25).
+// missed (35 and 47), and what was written is said at the end (25).  ffmpeg
+// is started, and taskkill run, before the beep and the spoken line (41-43,
+// 53-54): ESCREVE waits until its line has been said, which put both 1.5 s
+// or more after the second asked.
 const char* const kRecorderLines[56] = {
     "seja $versao 0",
     "",
@@ -76,9 +79,9 @@ const char* const kRecorderLines[56] = {
     "",
     "",
     "",
+    "executa $comando &&",
     "bipa",
     "escreve \"Iniciando gravação\"",
-    "executa $comando &&",
     "retorna",
     "",
     "@aguardafim",
@@ -88,8 +91,8 @@ const char* const kRecorderLines[56] = {
     "",
     "",
     "",
-    "escreve \"Enserrando gravação\"",
     "executa \"taskkill /f /im ffmpeg.exe\"&&&",
+    "escreve \"Enserrando gravação\"",
     "espera 5",
     "retorna",
 };
