@@ -1,4 +1,4 @@
-// TCP over IPv4 on POSIX sockets.  Owns nothing; descriptors are the
+// TCP over IPv6 and IPv4 on POSIX sockets.  Owns nothing; descriptors are the
 // caller's.  Sends never raise SIGPIPE: a closed peer is an error result.
 #include "platform/net.h"
 
@@ -16,14 +16,6 @@
 
 namespace {
 
-sockaddr_in addressOf(uint32_t address, uint16_t port) {
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = address;
-  a.sin_port = htons(port);
-  return a;
-}
-
 bool waitFor(int socket, short events, int timeoutMs) {
   pollfd p{socket, events, 0};
   int ready;
@@ -32,45 +24,95 @@ bool waitFor(int socket, short events, int timeoutMs) {
   return ready > 0;
 }
 
-bool dotted(sockaddr_in& a, int result, std::string& text) {
-  if (result != 0 || a.sin_family != AF_INET) return false;
-  char buffer[INET_ADDRSTRLEN];
-  if (!inet_ntop(AF_INET, &a.sin_addr, buffer, sizeof buffer)) return false;
-  text = buffer;
-  return true;
+// An IPv4 address met through an IPv6 socket reads as the IPv4 address it is.
+bool addressText(const sockaddr_storage& a, int result, std::string& text) {
+  char buffer[INET6_ADDRSTRLEN];
+  const char* made = nullptr;
+  if (result != 0) return false;
+  if (a.ss_family == AF_INET) {
+    made = inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, buffer, sizeof buffer);
+  } else if (a.ss_family == AF_INET6) {
+    const in6_addr& six = reinterpret_cast<const sockaddr_in6&>(a).sin6_addr;
+    made = IN6_IS_ADDR_V4MAPPED(&six) ? inet_ntop(AF_INET, six.s6_addr + 12, buffer, sizeof buffer)
+                                      : inet_ntop(AF_INET6, &six, buffer, sizeof buffer);
+  }
+  if (made) text = buffer;
+  return made != nullptr;
+}
+
+NetFailure failureOf(int error) {
+  if (error == ECONNREFUSED) return NetFailure::Refused;
+  if (error == ETIMEDOUT) return NetFailure::TimedOut;
+  if (error == ENETUNREACH || error == EHOSTUNREACH || error == EADDRNOTAVAIL || error == EAFNOSUPPORT)
+    return NetFailure::Unreachable;
+  return NetFailure::Other;
+}
+
+// "[::1]" names the address "::1", as it is written inside web addresses.
+std::string bareHost(const std::string& host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') return host.substr(1, host.size() - 2);
+  return host;
+}
+
+int connectOne(const addrinfo& a, NetFailure& why) {
+  int s = socket(a.ai_family, a.ai_socktype | SOCK_CLOEXEC, a.ai_protocol);
+  if (s < 0) return why = failureOf(errno), -1;
+  int result;
+  while ((result = connect(s, a.ai_addr, a.ai_addrlen)) != 0 && errno == EINTR) {
+  }
+  if (result == 0) return s;
+  why = failureOf(errno);
+  close(s);
+  return -1;
 }
 
 }  // namespace
 
-uint32_t netResolveIPv4(const std::string& host) {
+int netConnect(const std::string& host, uint16_t port, NetFailure& why) {
+  why = NetFailure::BadName;
+  std::string name = bareHost(ansiToUtf8(host));
+  if (name.empty() || name.find('\0') != std::string::npos) return -1;
   addrinfo hints{}, *found = nullptr;
-  hints.ai_family = AF_INET;
+  hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
-  if (host.empty() || getaddrinfo(ansiToUtf8(host).c_str(), nullptr, &hints, &found) != 0 || !found) return 0;
-  uint32_t address = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-  freeaddrinfo(found);
-  return address;
-}
-
-int netConnect(uint32_t address, uint16_t port) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-  if (s < 0) return -1;
-  sockaddr_in local = addressOf(INADDR_ANY, 0), remote = addressOf(address, port);
-  if (bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-      connect(s, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
-    close(s);
+  hints.ai_flags = AI_NUMERICSERV;
+  int resolved = getaddrinfo(name.c_str(), std::to_string(port).c_str(), &hints, &found);
+  if (resolved != 0 || !found) {
+    why = resolved == EAI_SYSTEM || resolved == EAI_AGAIN ? NetFailure::Other : NetFailure::NotFound;
     return -1;
   }
+  int s = -1;
+  for (const addrinfo* a = found; a && s < 0; a = a->ai_next) s = connectOne(*a, why);
+  freeaddrinfo(found);
+  if (s >= 0) why = NetFailure::None;
   return s;
 }
 
+// Both families on one socket where the system has IPv6; IPv4 alone where not.
 int netListen(uint16_t port, int backlog) {
-  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  int s = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  sockaddr_storage any{};
+  socklen_t length;
+  if (s >= 0) {
+    int no = 0;
+    setsockopt(s, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no);
+    auto& six = reinterpret_cast<sockaddr_in6&>(any);
+    six.sin6_family = AF_INET6;
+    six.sin6_addr = in6addr_any;
+    six.sin6_port = htons(port);
+    length = sizeof six;
+  } else {
+    s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+    auto& four = reinterpret_cast<sockaddr_in&>(any);
+    four.sin_family = AF_INET;
+    four.sin_addr.s_addr = htonl(INADDR_ANY);
+    four.sin_port = htons(port);
+    length = sizeof four;
+  }
   if (s < 0) return -1;
   int yes = 1;
   setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);  // a port just freed can serve again
-  sockaddr_in any = addressOf(INADDR_ANY, port);
-  if (bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 || listen(s, backlog) != 0) {
+  if (bind(s, reinterpret_cast<sockaddr*>(&any), length) != 0 || listen(s, backlog) != 0) {
     close(s);
     return -1;
   }
@@ -110,13 +152,13 @@ void netClose(int socket) {
 }
 
 bool netLocalAddress(int socket, std::string& text) {
-  sockaddr_in a{};
+  sockaddr_storage a{};
   socklen_t length = sizeof a;
-  return dotted(a, getsockname(socket, reinterpret_cast<sockaddr*>(&a), &length), text);
+  return addressText(a, getsockname(socket, reinterpret_cast<sockaddr*>(&a), &length), text);
 }
 
 bool netPeerAddress(int socket, std::string& text) {
-  sockaddr_in a{};
+  sockaddr_storage a{};
   socklen_t length = sizeof a;
-  return dotted(a, getpeername(socket, reinterpret_cast<sockaddr*>(&a), &length), text);
+  return addressText(a, getpeername(socket, reinterpret_cast<sockaddr*>(&a), &length), text);
 }

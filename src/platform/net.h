@@ -1,18 +1,22 @@
-// TCP over IPv4 as the socket module needs it: name resolution, connect,
-// listen, accept, send, receive, readability, addresses, close.  Sockets
-// are plain descriptors; nothing here knows of channels or TLS.
+// TCP over IPv6 and IPv4 as the socket module needs it: name resolution
+// and connect (with the reason a connection was not made), listen, accept,
+// send, receive, readability, addresses, close.  Sockets are plain
+// descriptors; nothing here knows of channels or TLS.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-// The first IPv4 address of a host name or dotted address, network order;
-// 0 when there is none.
-uint32_t netResolveIPv4(const std::string& host);
-// A connected socket to the address and port, or -1 (a half-made socket is closed).
-int netConnect(uint32_t address, uint16_t port);
-// A socket listening on every local address at the port, or -1.
+// Why a connection was not made.
+enum class NetFailure { None, BadName, NotFound, Refused, Unreachable, TimedOut, Other };
+
+// A connected socket to the host (a name, a dotted IPv4 address or an IPv6
+// address, bare or in brackets), trying its addresses in the resolver's
+// order; -1 with the reason otherwise.
+int netConnect(const std::string& host, uint16_t port, NetFailure& why);
+// A socket listening on every local address, IPv6 and IPv4, at the port; -1
+// when none can be had.
 int netListen(uint16_t port, int backlog);
 // An accepted connection when one comes within timeoutMs; -1 otherwise (and
 // `failed` set when the listener itself failed).
@@ -23,6 +27,7 @@ bool netReadable(int socket, int timeoutMs);
 long netRecv(int socket, void* buffer, size_t size);
 long netSendBytes(int socket, const void* data, size_t length);
 void netClose(int socket);
-// Dotted IPv4 addresses of the two ends.
-bool netLocalAddress(int socket, std::string& dotted);
-bool netPeerAddress(int socket, std::string& dotted);
+// The addresses of the two ends: dotted for IPv4 (also an IPv4 peer of an
+// IPv6 listener), the usual text form for IPv6.
+bool netLocalAddress(int socket, std::string& text);
+bool netPeerAddress(int socket, std::string& text);

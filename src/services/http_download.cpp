@@ -66,10 +66,21 @@ bool digitsToNumber(std::string_view text, int64_t largest, int64_t& value) {
   return value <= largest;
 }
 
-// Host and port of "host[:port]"; the port the scheme implies when none is written.
+// Host and port of "host[:port]" or "[IPv6 address][:port]"; the port the
+// scheme implies when none is written.
 bool splitAuthority(std::string_view authority, HttpAddress& out) {
-  size_t colon = authority.find(':');
-  out.host = std::string(authority.substr(0, colon));
+  size_t hostEnd = 0;
+  if (!authority.empty() && authority[0] == '[') {
+    size_t close = authority.find(']');
+    if (close == std::string_view::npos) return false;
+    out.host = std::string(authority.substr(1, close - 1));
+    hostEnd = close + 1;
+    if (hostEnd < authority.size() && authority[hostEnd] != ':') return false;
+  } else {
+    hostEnd = std::min(authority.find(':'), authority.size());
+    out.host = std::string(authority.substr(0, hostEnd));
+  }
+  size_t colon = hostEnd < authority.size() ? hostEnd : std::string_view::npos;
   std::string_view port = colon == std::string_view::npos ? "" : authority.substr(colon + 1);
   int64_t number = out.secure ? 443 : 80;
   if (!port.empty() && (!digitsToNumber(port, 65535, number) || number == 0)) return false;
@@ -78,11 +89,15 @@ bool splitAuthority(std::string_view authority, HttpAddress& out) {
 }
 
 std::string originOf(const HttpAddress& address) {
-  return std::string(address.secure ? "https://" : "http://") + address.host + ":" +
+  return std::string(address.secure ? "https://" : "http://") + hostHeader(address) + ":" +
          std::to_string(address.port);
 }
 
 }  // namespace
+
+std::string hostHeader(const HttpAddress& address) {
+  return address.host.find(':') == std::string::npos ? address.host : "[" + address.host + "]";
+}
 
 bool parseAddress(const std::string& address, HttpAddress& out) {
   out = HttpAddress();
@@ -124,7 +139,12 @@ void readHeaderLine(const std::string& line, ResponseHead& head) {
     head.redirected = true;
     head.location = std::string(value);
   } else if (equalsUpper(name, "CONTENT-LENGTH")) {
-    head.lengthValid = digitsToNumber(value, kLongestLength, head.length) && head.lengthValid;
+    int64_t length = 0;
+    bool valid = digitsToNumber(value, kLongestLength, length);
+    bool agrees = !head.lengthSeen || length == head.length;
+    head.lengthValid = valid && agrees && head.lengthValid;
+    head.length = length;
+    head.lengthSeen = true;
   }
 }
 
@@ -210,6 +230,10 @@ std::vector<std::string> progressTexts(int64_t size, int64_t total, const std::s
 
 namespace {
 
+unsigned silenceLimitMs = 30000;
+unsigned keyPatienceMs = 100;
+constexpr size_t kLongestHeadLine = 65536;
+
 // The state of one downloadFile call.
 struct Download {
   std::string fileName, agent, cookie;
@@ -224,16 +248,27 @@ struct Download {
   int64_t length = 0;
   bool openEnded = false;
   int64_t remaining = 0;
-  // The body's buffer: [0, written) is in the file, [written, taken) are
-  // whole blocks taken and not yet written, [taken, received) came ahead of
-  // the block being read.
+  // The body's buffer: [0, taken) are whole blocks taken, [taken, received)
+  // came after them; [0, written) is in the file, which may run ahead of
+  // the blocks taken while the download waits (never past the announced
+  // length).
   std::vector<char> buffer;
   size_t written = 0, taken = 0, received = 0;
   uint64_t nextPumpMs = 0;
+  uint64_t lastDataMs = 0;  // when the server last sent something
   bool writeFailed = false;
+  bool failed = false;  // the download ended with its reason said
+  bool stopped = false;  // the user chose to stop
 };
 
 enum class Answer { Body, Redirect, Failed };
+// How a wait for the server's data ended.
+enum class Wait { Waiting, Silent, Stopped };
+
+void fail(Download& d, const std::string& why) {
+  if (!d.failed) sayLine(ansi("Erro! ") + why);
+  d.failed = true;
+}
 
 void release(Download& d) {
   if (d.file >= 0 && close(d.file) != 0) d.writeFailed = true;
@@ -246,7 +281,10 @@ void release(Download& d) {
 }
 
 bool connectTo(Download& d, const std::string& address) {
-  if (!parseAddress(address, d.address)) return false;
+  if (!parseAddress(address, d.address)) {
+    fail(d, ansi("endereço inválido: ") + address);
+    return false;
+  }
   d.started = netStart();
   if (!d.started) {
     sayLine(ansi("Erro! provavelmente, não haja conexão com a internet."));
@@ -254,7 +292,11 @@ bool connectTo(Download& d, const std::string& address) {
   }
   const HttpAddress& a = d.address;
   d.socket = a.secure ? connectTls(a.host, a.port) : connectTcp(a.host, a.port);
-  return d.socket >= 0;
+  if (d.socket >= 0) return true;
+  std::string why = connectFailureText();
+  if (why.empty()) fail(d, ansi("a conexão segura com ") + a.host + " falhou.");
+  else fail(d, ansi("não foi possível conectar a ") + a.host + ": " + why + ".");
+  return false;
 }
 
 // The size of the target when it is a file already: the body will continue it.
@@ -269,106 +311,39 @@ void probeFile(Download& d) {
 bool sendRequest(Download& d) {
   probeFile(d);
   std::vector<std::string> lines = {"GET " + d.address.path + " HTTP/1.0", "User-Agent: " + d.agent,
-                                    "Accept: */*", "Host: " + d.address.host, "Connection: close"};
+                                    "Accept: */*", "Host: " + hostHeader(d.address), "Connection: close"};
   if (d.existed) lines.push_back("Range: bytes=" + intToText(d.resumeOffset) + "-");
   if (!d.cookie.empty()) lines.push_back("Cookie: " + d.cookie);
   lines.push_back("");
   for (const std::string& line : lines)
-    if (line.find_first_of("\r\n") != std::string::npos) return false;
-  for (const std::string& line : lines)
-    if (!sendLine(d.socket, line)) return false;
-  return true;
-}
-
-// The status line and the headers, up to the empty line or the first Location.
-bool readHead(Download& d, int& status, ResponseHead& head) {
-  d.reader = newLineReader(d.socket);
-  std::string line;
-  if (!readLine(*d.reader, line, 0)) return false;
-  status = statusOf(line);
-  if (status == 400) sayLine(ansi("Erro http400:Requisição http não foi bem formulada."));
-  if (status == 404) sayLine(ansi("Erro http404: Página não encontrada."));
-  if (status == 400 || status == 404) return false;
-  while (!head.redirected && readLine(*d.reader, line, 0) && !line.empty()) readHeaderLine(line, head);
-  return true;
-}
-
-// 200 starts the file again; 206 continues the file the request named.
-bool openTarget(Download& d, int status) {
-  if (status == 200) {
-    d.resumeOffset = 0;
-    d.file = createTargetFile(d.fileName, -1);
-    return d.file >= 0;
-  }
-  if (status != 206 || !d.existed) return false;
-  sayLine("Retomando download");
-  d.file = open(hostPath(d.fileName).c_str(), O_RDWR | O_CLOEXEC);
-  return d.file >= 0 && lseek(d.file, d.resumeOffset, SEEK_SET) == d.resumeOffset;
-}
-
-// One request and the head of its answer; on Body the file is open for it.
-Answer request(Download& d, const std::string& address, std::string& next) {
-  if (!connectTo(d, address) || !sendRequest(d)) return Answer::Failed;
-  int status = -1;
-  ResponseHead head;
-  if (!readHead(d, status, head)) return Answer::Failed;
-  if (head.redirected) {
-    next = resolveLocation(d.address, head.location);
-    return Answer::Redirect;
-  }
-  if (!head.lengthValid || !openTarget(d, status)) return Answer::Failed;
-  d.openEnded = head.length == 0;
-  d.length = d.openEnded ? kOpenEndedLength : head.length;
-  d.remaining = d.length;
-  return Answer::Body;
-}
-
-// ---- The body -------------------------------------------------------------------
-
-// The blocks taken go to the file.  Done before anything that may pump the
-// console (a pump may end the program), so that the file then holds every
-// block taken, as it would if each were written as it came.
-void flush(Download& d) {
-  if (d.taken > d.written && !writeAll(d.file, d.buffer.data() + d.written, d.taken - d.written))
-    d.writeFailed = true;
-  d.written = d.taken;
-}
-
-// The buffer holds a whole number of blocks and receives no further than
-// its end: when the next block does not fit, every byte in it is taken,
-// and it starts again from the front once they are in the file.
-void startBufferAgain(Download& d) {
-  flush(d);
-  d.written = d.taken = d.received = 0;
-}
-
-// No data yet: the wait is a short slice that keeps the window alive,
-// rather than a wait inside the receive.
-void idle(Download& d) {
-  flush(d);
-  awaitReaderData(*d.reader, kPumpSliceMs);
-  d.nextPumpMs = clockMonotonicMs() + kPumpSliceMs;
-}
-
-// Receives until the next `count` bytes are in the buffer; false when the
-// connection ends (or fails) first.
-bool receiveBlock(Download& d, size_t count) {
-  if (d.taken + count > d.buffer.size()) startBufferAgain(d);
-  while (d.received < d.taken + count) {
-    if (!readerReady(*d.reader)) {
-      idle(d);
-      continue;
+    if (line.find_first_of("\r\n") != std::string::npos) {
+      fail(d, ansi("uma quebra de linha no endereço, no agente ou no cookie."));
+      return false;
     }
-    int got = readerTake(*d.reader, d.buffer.data() + d.received, int(d.buffer.size() - d.received));
-    if (got <= 0) return false;
-    d.received += size_t(got);
-  }
+  for (const std::string& line : lines)
+    if (!sendLine(d.socket, line)) {
+      fail(d, ansi("a conexão caiu ao enviar o pedido."));
+      return false;
+    }
+  d.lastDataMs = clockMonotonicMs();
   return true;
 }
+
+// ---- Keys and waits ------------------------------------------------------------
+
+// The bytes up to `end` go to the file.  Done before anything that may pump
+// the console (a pump may end the program), so that the file then holds
+// what it would if each piece were written as it came.
+void flush(Download& d, size_t end) {
+  if (d.file >= 0 && end > d.written && !writeAll(d.file, d.buffer.data() + d.written, end - d.written))
+    d.writeFailed = true;
+  d.written = std::max(d.written, end);
+}
+void flush(Download& d) { flush(d, d.taken); }
 
 void speakProgress(const Download& d) {
   struct stat info;
-  int64_t size = fstat(d.file, &info) == 0 ? int64_t(info.st_size) : 0;
+  int64_t size = d.file >= 0 && fstat(d.file, &info) == 0 ? int64_t(info.st_size) : 0;
   int64_t total = d.openEnded ? 0 : d.length + d.resumeOffset;
   for (const std::string& text : progressTexts(size, total, d.fileName, decimalSeparator())) speakText(text);
 }
@@ -393,8 +368,8 @@ bool keyWaiting(Download& d) {
   return keyPressed();
 }
 
-// The keys between blocks: Enter reports, space toggles the tick, Escape
-// asks whether to stop.  A special key is read whole and ignored.
+// The keys: Enter reports, space toggles the tick, Escape asks whether to
+// stop.  A special key is read whole and ignored.
 bool userStops(Download& d) {
   if (!keyWaiting(d)) return false;
   flush(d);
@@ -402,13 +377,139 @@ bool userStops(Download& d) {
   if (key == 0 && keyPressed()) readKey();
   else if (key == kEnter) speakProgress(d);
   else if (key == kSpace) d.tick = !d.tick;
-  else if (key == kEscape) return confirmStop();
-  return false;
+  else if (key == kEscape) d.stopped = confirmStop();
+  return d.stopped;
 }
 
-// The bytes of a block cut short by the connection's end are kept too;
-// those that came ahead of a block not taken (stopped, or all announced
-// bytes in) are not.
+// What has arrived of the body, leaving out what came past its announced length.
+size_t bodyReceived(const Download& d) {
+  return d.openEnded ? d.received : size_t(std::min<int64_t>(int64_t(d.received), int64_t(d.taken) + d.remaining));
+}
+
+// One slice of a wait for the server: what has arrived goes to the file
+// first, the window is served, and a wait that has lasted answers the keys
+// or, past the silence limit, ends the download.
+Wait waitForData(Download& d) {
+  flush(d, bodyReceived(d));
+  if (awaitReaderData(*d.reader, kPumpSliceMs)) return Wait::Waiting;
+  uint64_t waited = clockMonotonicMs() - d.lastDataMs;
+  if (waited >= silenceLimitMs) {
+    fail(d, ansi("o servidor parou de enviar dados."));
+    return Wait::Silent;
+  }
+  if (waited >= keyPatienceMs && userStops(d)) return Wait::Stopped;
+  return Wait::Waiting;
+}
+
+// ---- The answer's head ------------------------------------------------------------
+
+enum class Got { Line, Ended, Abandoned };
+
+// One line of the head, waiting as the body does; a line longer than any
+// head has is not read on.
+Got headLine(Download& d, std::string& line) {
+  line.clear();
+  for (;;) {
+    size_t had = line.size();
+    int part = readLinePart(*d.reader, line);
+    if (part > 0) return Got::Line;
+    if (part < 0) return Got::Ended;
+    if (line.size() > kLongestHeadLine) {
+      fail(d, ansi("o cabeçalho da resposta é longo demais."));
+      return Got::Abandoned;
+    }
+    if (line.size() > had) d.lastDataMs = clockMonotonicMs();
+    else if (waitForData(d) != Wait::Waiting) return Got::Abandoned;
+  }
+}
+
+// The status line and the headers, up to the empty line or the first
+// Location; an answer whose head the connection cut is no answer.
+bool readHead(Download& d, int& status, ResponseHead& head) {
+  d.reader = newLineReader(d.socket);
+  std::string line;
+  Got got = headLine(d, line);
+  if (got == Got::Ended) fail(d, ansi("o servidor fechou a conexão sem responder."));
+  if (got != Got::Line) return false;
+  status = statusOf(line);
+  if (status == 400) sayLine(ansi("Erro http400:Requisição http não foi bem formulada."));
+  if (status == 404) sayLine(ansi("Erro http404: Página não encontrada."));
+  if (status == 400 || status == 404) return false;
+  while (!head.redirected && (got = headLine(d, line)) == Got::Line && !line.empty()) readHeaderLine(line, head);
+  if (got == Got::Ended) fail(d, ansi("a conexão caiu antes do fim do cabeçalho da resposta."));
+  return got == Got::Line;
+}
+
+// 200 starts the file again; 206 continues the file the request named.
+bool openTarget(Download& d, int status) {
+  if (status == 200) {
+    d.resumeOffset = 0;
+    d.file = createTargetFile(d.fileName, -1);
+    if (d.file < 0) fail(d, ansi("não foi possível criar o arquivo ") + d.fileName + ".");
+    return d.file >= 0;
+  }
+  if (status < 0) fail(d, ansi("a resposta do servidor não é HTTP."));
+  else if (status != 206) fail(d, "http" + intToText(status) + ansi(": o servidor não enviou o arquivo."));
+  else if (!d.existed) fail(d, ansi("o servidor enviou uma parte que não foi pedida."));
+  if (status != 206 || !d.existed) return false;
+  sayLine("Retomando download");
+  d.file = open(hostPath(d.fileName).c_str(), O_RDWR | O_CLOEXEC);
+  bool placed = d.file >= 0 && lseek(d.file, d.resumeOffset, SEEK_SET) == d.resumeOffset;
+  if (!placed) fail(d, ansi("não foi possível abrir o arquivo ") + d.fileName + ".");
+  return placed;
+}
+
+// One request and the head of its answer; on Body the file is open for it.
+Answer request(Download& d, const std::string& address, std::string& next) {
+  if (!connectTo(d, address) || !sendRequest(d)) return Answer::Failed;
+  int status = -1;
+  ResponseHead head;
+  if (!readHead(d, status, head)) return Answer::Failed;
+  if (head.redirected) {
+    next = resolveLocation(d.address, head.location);
+    return Answer::Redirect;
+  }
+  if (!head.lengthValid) {
+    fail(d, ansi("o tamanho anunciado da resposta é inválido."));
+    return Answer::Failed;
+  }
+  if (!openTarget(d, status)) return Answer::Failed;
+  d.openEnded = head.length == 0;
+  d.length = d.openEnded ? kOpenEndedLength : head.length;
+  d.remaining = d.length;
+  return Answer::Body;
+}
+
+// ---- The body -------------------------------------------------------------------
+
+// The buffer holds a whole number of blocks and receives no further than
+// its end: when the next block does not fit, every byte in it is taken,
+// and it starts again from the front once they are in the file.
+void startBufferAgain(Download& d) {
+  flush(d);
+  d.written = d.taken = d.received = 0;
+}
+
+// Receives until the next `count` bytes are in the buffer; false when the
+// connection ends (or fails), the server goes silent or the user stops first.
+bool receiveBlock(Download& d, size_t count) {
+  if (d.taken + count > d.buffer.size()) startBufferAgain(d);
+  while (d.received < d.taken + count) {
+    if (!readerReady(*d.reader)) {
+      if (waitForData(d) != Wait::Waiting) return false;
+      continue;
+    }
+    int got = readerTake(*d.reader, d.buffer.data() + d.received, int(d.buffer.size() - d.received));
+    if (got <= 0) return false;
+    d.received += size_t(got);
+    d.lastDataMs = clockMonotonicMs();
+  }
+  return true;
+}
+
+// Every byte that came is kept when the block is cut short (by the
+// connection's end, silence or the user); those that came ahead of a
+// block not taken after the user stopped at its end are not.
 bool transfer(Download& d) {
   d.buffer.resize(kBufferSize);
   bool cut = false;
@@ -426,10 +527,18 @@ bool transfer(Download& d) {
   }
   if (cut) d.taken = d.received;
   flush(d);
-  return d.openEnded || d.remaining == 0;
+  if (d.writeFailed) fail(d, ansi("não foi possível gravar o arquivo ") + d.fileName + ".");
+  bool complete = d.openEnded || d.remaining == 0;
+  if (!complete && !d.stopped) fail(d, ansi("a conexão caiu antes do fim do arquivo."));
+  return complete && !d.failed;
 }
 
 }  // namespace
+
+void setDownloadWaits(unsigned silenceMs, unsigned patienceMs) {
+  silenceLimitMs = silenceMs;
+  keyPatienceMs = patienceMs;
+}
 
 bool downloadFile(const std::string& address, const std::string& fileName, bool tick,
                   const std::string& cookie, const std::string& agent) {
@@ -445,6 +554,7 @@ bool downloadFile(const std::string& address, const std::string& fileName, bool 
     answer = request(d, std::string(next), next);
     if (answer != Answer::Body) release(d);
   }
+  if (answer == Answer::Redirect) fail(d, "redirecionamentos demais.");
   bool complete = answer == Answer::Body && transfer(d);
   release(d);
   return complete && !d.writeFailed;

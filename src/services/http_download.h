@@ -27,9 +27,13 @@ struct HttpAddress {
   int port = 0;
   std::string path;  // begins with "/"
 };
+// An address is "host[:port]", or "[IPv6 address][:port]" (the host then
+// held without its brackets).
 // False for an address that cannot be fetched: longer than 999 characters
 // after its scheme, or a port that is not a number from 1 to 65535.
 bool parseAddress(const std::string& address, HttpAddress& out);
+// The host as the Host header and addresses write it: an IPv6 address in brackets.
+std::string hostHeader(const HttpAddress& address);
 // The address a Location value points to from the current one: an absolute
 // address as it is; "//host...", "/path", "?query" and relative paths
 // against the current address.
@@ -43,7 +47,8 @@ struct ResponseHead {
   bool redirected = false;  // a Location header came
   std::string location;     // the first one's value
   int64_t length = 0;       // Content-Length; 0 when none came
-  bool lengthValid = true;  // false once a Content-Length was not a number
+  bool lengthSeen = false;
+  bool lengthValid = true;  // false once a Content-Length was not a number or differed from another
 };
 void readHeaderLine(const std::string& line, ResponseHead& head);
 
@@ -52,6 +57,11 @@ void readHeaderLine(const std::string& line, ResponseHead& head);
 // total: what the file will hold; 0 when no length was announced.
 std::vector<std::string> progressTexts(int64_t size, int64_t total, const std::string& fileName,
                                        char separator);
+// How long a download waits for the server's next byte before it gives up,
+// and how long a wait for data lasts before the keys are answered during it
+// (they are answered after every block as well).
+void setDownloadWaits(unsigned silenceMs, unsigned keyPatienceMs);
+
 // A number in the general format: `digits` significant digits, fixed or with
 // an exponent of at least `exponentDigits` digits, trailing zeros dropped.
 std::string generalNumber(double value, int digits, int exponentDigits, char separator);

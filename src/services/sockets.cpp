@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
+#include "interpreter/text.h"
 #include "platform/clock.h"
 #include "platform/net.h"
 #include "services/tls_channel.h"
@@ -20,6 +21,7 @@ constexpr int kAcceptSliceMs = 50;
 
 int startCount = 0;
 unsigned pauseMs = 100;
+NetFailure lastFailure = NetFailure::None;
 
 bool isTlsSocket(int socket) { return tlsActive() && socket == tlsSocket(); }
 
@@ -37,14 +39,23 @@ void netStop() {
 bool netStarted() { return startCount > 0; }
 
 // A name longer than the layer takes is not looked up at all.
-uint32_t resolveHost(const std::string& name) {
-  return name.size() > kLongestHost ? 0 : netResolveIPv4(name);
+int connectTcp(const std::string& host, int port) {
+  lastFailure = NetFailure::Other;
+  if (!netStarted()) return -1;
+  if (host.size() > kLongestHost) return lastFailure = NetFailure::BadName, -1;
+  return netConnect(host, static_cast<uint16_t>(port), lastFailure);
 }
 
-int connectTcp(const std::string& host, int port) {
-  if (!netStarted()) return -1;
-  uint32_t address = resolveHost(host);
-  return address == 0 ? -1 : netConnect(address, static_cast<uint16_t>(port));
+std::string connectFailureText() {
+  switch (lastFailure) {
+    case NetFailure::None: return "";
+    case NetFailure::BadName: return ansi("nome inválido");
+    case NetFailure::NotFound: return ansi("nome não encontrado");
+    case NetFailure::Refused: return ansi("conexão recusada");
+    case NetFailure::Unreachable: return ansi("endereço inalcançável");
+    case NetFailure::TimedOut: return "tempo esgotado";
+    default: return "erro de rede";
+  }
 }
 
 int listenTcp(int port) { return netStarted() ? netListen(static_cast<uint16_t>(port), 3) : -1; }
@@ -161,6 +172,20 @@ bool readLine(LineReader& reader, std::string& line, int timeoutSeconds) {
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return true;
+}
+
+int readLinePart(LineReader& reader, std::string& line) {
+  if (!readerReady(reader)) return 0;
+  if (!refill(reader)) return -1;
+  const char* from = reader.buffer + reader.position;
+  size_t held = size_t(reader.count - reader.position);
+  const char* end = static_cast<const char*>(memchr(from, '\n', held));
+  size_t taken = end ? size_t(end - from) : held;
+  line.append(from, taken);
+  reader.position += int(taken + (end ? 1 : 0));
+  if (!end) return 0;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return 1;
 }
 
 void setReadPauseMs(unsigned milliseconds) { pauseMs = milliseconds; }

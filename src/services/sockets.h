@@ -1,5 +1,5 @@
-// The socket module: TCP connections over IPv4 (client, one-connection
-// server), sends, receives through the TLS channel when the socket is its,
+// The socket module: TCP connections over IPv6 and IPv4 (client,
+// one-connection server), sends, receives through the TLS channel when the socket is its,
 // and the LineReader that reads a connection in pieces and lines without
 // blocking the window.  Owns the layer's start count; every descriptor
 // belongs to the caller that got it.
@@ -14,10 +14,11 @@ bool netStart();
 void netStop();
 bool netStarted();
 
-// The first IPv4 address of a name (at most 132 characters), network order;
-// 0 when it cannot be resolved.
-uint32_t resolveHost(const std::string& name);
-int connectTcp(const std::string& host, int port);  // socket or -1
+// A connection to a name (at most 132 characters) or an address; socket or -1.
+int connectTcp(const std::string& host, int port);
+// Why the last connectTcp made no connection, as a phrase to follow "não
+// foi possível conectar a <host>: "; empty when it made one.
+std::string connectFailureText();
 int listenTcp(int port);                             // socket or -1
 // Waits for one connection in short slices that keep the window alive.
 int acceptTcp(int listener);
@@ -29,7 +30,7 @@ bool sendText(int socket, const std::string& text);
 bool sendLine(int socket, const std::string& text);  // text and CR LF
 int netReceive(int socket, char* buffer, int size);
 int netSend(int socket, const char* data, int length);
-// The dotted IPv4 address of either end; false when it cannot be had.
+// The address of either end (dotted for IPv4); false when it cannot be had.
 bool localAddress(int socket, std::string& address);
 bool remoteAddress(int socket, std::string& address);
 
@@ -51,6 +52,11 @@ bool readerReady(LineReader& reader);
 // Up to `size` bytes: those the reader holds, else one receive straight into
 // `out`.  The count; 0 at the connection's end, -1 on an error.
 int readerTake(LineReader& reader, char* out, int size);
+// What the reader can give at once of the current line, appended to `line`
+// (the line feed and a carriage return before it left out): 1 when the line
+// is whole, 0 when more is to come, -1 at the connection's end or an error.
+// Never waits.
+int readLinePart(LineReader& reader, std::string& line);
 // A line without its LF (and CR); false at a time-out (seconds, 0: none,
 // counted in 100 ms pauses over the whole line) or the connection's end,
 // the line holding what came.

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,9 @@ TEST(HttpAddress, HostPortAndPath) {
       {"http://host/r?u=http://outro/y", false, "host", 80, "/r?u=http://outro/y"},
       {"host/f", false, "host", 80, "/f"},                                 // no scheme: the whole text
       {"httpsite.com/f", false, "httpsite.com", 80, "/f"},
+      {"http://[::1]:8080/f", false, "::1", 8080, "/f"},
+      {"https://[fe80::1]/x", true, "fe80::1", 443, "/x"},
+      {"http://[::1]?q", false, "::1", 80, "/?q"},
   };
   for (const Case& c : cases) {
     HttpAddress a;
@@ -73,6 +77,7 @@ TEST(HttpAddress, PortsThatAreNoNumberAndOverlongAddressesAreRefused) {
   EXPECT_TRUE(parseAddress(longest, a));
   for (std::string address : {std::string("http://h:abc/f"), std::string("http://h:0/"), std::string("http://h:65536/"),
                               std::string("http://h:-1/"), std::string("http://h:$50/"), std::string("http://h: 80/"),
+                              std::string("http://[::1/f"), std::string("http://[::1]x/f"), std::string("http://[::1]:99999/f"),
                               longest + "a"})
     EXPECT_FALSE(parseAddress(address, a)) << address;
 }
@@ -95,6 +100,8 @@ TEST(HttpAddress, LocationsResolvedAgainstTheCurrentAddress) {
   ASSERT_TRUE(parseAddress("https://s/", current));
   EXPECT_EQ(resolveLocation(current, "//t/u"), "https://t/u");
   EXPECT_EQ(resolveLocation(current, "v"), "https://s:443/v");
+  ASSERT_TRUE(parseAddress("http://[::1]:81/a", current));
+  EXPECT_EQ(resolveLocation(current, "/b"), "http://[::1]:81/b");
 }
 
 TEST(HttpStatus, ThreeDigitsAfterTheFirstBlank) {
@@ -124,6 +131,8 @@ TEST(HttpHeaders, LocationAndContentLength) {
       {{"Content-Length:"}, false, "", 0, false},
       {{"Content-Length: 99999999999999999999"}, false, "", 0, false},
       {{"Content-Length: 5", "Content-Length: x", "Content-Length: 7"}, false, "", 7, false},
+      {{"Content-Length: 5", "Content-Length: 6"}, false, "", 0, false},
+      {{"Content-Length: 5", "Content-Length: 5"}, false, "", 5, true},
       {{"Location: http://x/"}, true, "http://x/", 0, true},
       {{"LOCATION:/y"}, true, "/y", 0, true},
       {{"Location: /a", "Location: /b"}, true, "/a", 0, true},
@@ -211,11 +220,12 @@ struct HttpServer {
   std::vector<Reply> replies;
   std::vector<std::string> requests;   // the bytes each connection sent
   std::vector<bool> closedByClient;    // for keepOpen replies, in order
+  std::atomic<int> requestsTaken{0};   // requests read whole, for tests that wait on them
   std::thread thread;
   std::atomic<bool> stopped{false};
 
-  explicit HttpServer(std::vector<Reply> answers) : replies(std::move(answers)) {
-    listener = listenOnLoopback(port);
+  explicit HttpServer(std::vector<Reply> answers, bool ipv6 = false) : replies(std::move(answers)) {
+    listener = ipv6 ? listenOnLoopback6(port) : listenOnLoopback(port);
     thread = std::thread([this] { serve(); });
   }
   ~HttpServer() {
@@ -234,6 +244,7 @@ struct HttpServer {
       timeval slice{2, 0};
       setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
       requests.push_back(readRequest(c));
+      ++requestsTaken;
       const Reply& reply = replies[std::min(n, replies.size() - 1)];
       sendReply(c, reply);
       if (reply.keepOpen) closedByClient.push_back(waitForClose(c));
@@ -292,6 +303,8 @@ int openDescriptors() {
 
 // ---- Downloads through TRAZDAREDE ------------------------------------------------
 
+constexpr unsigned kNever = 3600000;
+
 class HttpDownloadTest : public ::testing::Test {
  protected:
   TempFolder folder;
@@ -304,6 +317,7 @@ class HttpDownloadTest : public ::testing::Test {
     clearKeyBuffer();
     clearScreen();
     setReadPauseMs(2);
+    setDownloadWaits(30000, kNever);  // keys typed ahead are answered block by block
     speechLogOpen(folder.root + "/speech.log");
   }
   void TearDown() override {
@@ -312,6 +326,7 @@ class HttpDownloadTest : public ::testing::Test {
     resetInterpreter();
     clearKeyBuffer();
     setReadPauseMs(100);
+    setDownloadWaits(30000, 100);
     while (netStarted()) netStop();
     ASSERT_TRUE(folder.leave());
   }
@@ -593,15 +608,16 @@ TEST_F(HttpDownloadTest, AnswersThatAreNoBodyLeaveTheFileAlone) {
   const std::string partial = bodyOf(5000, 1);
   struct Case {
     Reply reply;
-    const char* message;  // on the screen, or nullptr
+    const char* message;  // on the screen
   } cases[] = {
       {answer("404 Not Found", "", "<html>nada</html>", true), "Erro http404: Página não encontrada."},
       {answer("400 Bad Request", "", "<html>mal</html>", true), "Erro http400:Requisição http não foi bem formulada."},
-      {answer("416 Range Not Satisfiable", "", "<html>fora</html>", true), nullptr},
-      {answer("500 Internal Server Error", "Content-Length: 9\r\n", "<html>x</", true), nullptr},
-      {answer("200 OK", "Content-Length: muitos\r\n", "conteudo", true), nullptr},
-      {answer("206 Partial Content", "Content-Length: 2x\r\n", "conteudo", true), nullptr},
-      {{"lixo sem status\r\n\r\ncorpo", true}, nullptr},
+      {answer("416 Range Not Satisfiable", "", "<html>fora</html>", true), "Erro! http416: o servidor não enviou"},
+      {answer("500 Internal Server Error", "Content-Length: 9\r\n", "<html>x</", true), "Erro! http500:"},
+      {answer("200 OK", "Content-Length: muitos\r\n", "conteudo", true), "Erro! o tamanho anunciado"},
+      {answer("206 Partial Content", "Content-Length: 2x\r\n", "conteudo", true), "Erro! o tamanho anunciado"},
+      {answer("200 OK", "Content-Length: 8\r\nContent-Length: 9\r\n", "conteudo", true), "Erro! o tamanho anunciado"},
+      {{"lixo sem status\r\n\r\ncorpo", true}, "Erro! a resposta do servidor não é HTTP."},
   };
   fetch(HttpServer({ok("")}).port);  // what a first run opens for good
   for (const Case& c : cases) {
@@ -614,8 +630,7 @@ TEST_F(HttpDownloadTest, AnswersThatAreNoBodyLeaveTheFileAlone) {
     EXPECT_EQ(openDescriptors(), before) << c.reply.bytes;
     EXPECT_EQ(readFile("f.bin"), partial) << c.reply.bytes;
     EXPECT_EQ(server.closedByClient, std::vector<bool>{true}) << c.reply.bytes;
-    if (c.message) EXPECT_NE(screen().find(ansi(c.message)), std::string::npos) << screen();
-    else EXPECT_EQ(screen().find("Erro"), std::string::npos) << screen();
+    EXPECT_NE(screen().find(ansi(c.message)), std::string::npos) << screen();
   }
 }
 
@@ -635,9 +650,13 @@ TEST_F(HttpDownloadTest, AddressesThatCannotBeFetched) {
   const std::string port = std::to_string(server.port);
   const std::string addresses[] = {"http://127.0.0.1:" + port + "x/f", "http://127.0.0.1:abc/f",
                                    "http://127.0.0.1:99999/f", "http://127.0.0.1:" + std::to_string(refused) + "/f"};
-  for (const std::string& address : addresses) {
-    ASSERT_TRUE(run({"trazdarede \"" + address + "\" \"f.bin\" 0 \"\" \"\" $r"})) << address;
-    EXPECT_EQ(var("$r"), "1") << address;
+  const char* reasons[] = {"Erro! endereço inválido", "Erro! endereço inválido", "Erro! endereço inválido",
+                           "Erro! não foi possível conectar a 127.0.0.1: conexão recusada."};
+  for (size_t i = 0; i < 4; ++i) {
+    clearScreen();
+    ASSERT_TRUE(run({"trazdarede \"" + addresses[i] + "\" \"f.bin\" 0 \"\" \"\" $r"})) << addresses[i];
+    EXPECT_EQ(var("$r"), "1") << addresses[i];
+    EXPECT_NE(screen().find(ansi(reasons[i])), std::string::npos) << screen();
   }
   ASSERT_TRUE(run({"trazdarede \"\" \"f.bin\" 0 \"\" \"\" $r", "trazdarede \"http://127.0.0.1:" + port +
                                                                    "/f\" \"\" 0 \"\" \"\" $s"}));
@@ -649,6 +668,109 @@ TEST_F(HttpDownloadTest, AddressesThatCannotBeFetched) {
 }
 
 // A line end inside the agent or the cookie would add a header of its own.
+// A server that falls silent, before its answer, inside a header line or
+// inside the body, ends the download once the silence has lasted; what
+// came of the body is in the file.
+TEST_F(HttpDownloadTest, ASilentServerEndsTheDownload) {
+  setDownloadWaits(300, kNever);
+  const std::string body = bodyOf(150);
+  const std::pair<Reply, const char*> cases[] = {
+      {{"", true}, nullptr},
+      {{"HTTP/1.0 200 OK\r\nContent-Le", true}, nullptr},
+      {answer("200 OK", "Content-Length: 1000\r\n", body, true), "150"},
+      {answer("200 OK", "", body, true), "150"},  // no length: silence is no end either
+  };
+  for (const auto& [reply, size] : cases) {
+    unlink("f.bin");
+    clearScreen();
+    HttpServer server({reply});
+    EXPECT_EQ(fetch(server.port), "1") << reply.bytes;
+    server.stop();
+    EXPECT_EQ(server.closedByClient, std::vector<bool>{true}) << reply.bytes;
+    EXPECT_NE(screen().find("Erro! o servidor parou de enviar dados."), std::string::npos) << screen();
+    EXPECT_EQ(pathExists("f.bin"), size != nullptr) << reply.bytes;
+    if (size) {
+      EXPECT_EQ(readFile("f.bin"), body);
+    }
+  }
+}
+
+// A connection cut before the head's empty line is no answer: no file.
+TEST_F(HttpDownloadTest, AHeadCutShortIsAFailure) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"", "Erro! o servidor fechou a conexão sem responder."},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 10\r\n", "Erro! a conexão caiu antes do fim do cabeçalho da resposta."},
+      {"HTTP/1.0 200 OK\r\nContent-Type: text/plain", "Erro! a conexão caiu antes do fim do cabeçalho da resposta."},
+  };
+  for (const auto& [bytes, message] : cases) {
+    clearScreen();
+    HttpServer server({{bytes}});
+    EXPECT_EQ(fetch(server.port), "1") << bytes;
+    EXPECT_FALSE(pathExists("f.bin")) << bytes;
+    EXPECT_NE(screen().find(ansi(message)), std::string::npos) << screen();
+  }
+  HttpServer same({answer("200 OK", "Content-Length: 4\r\ncontent-length: 4\r\n", "four")});
+  EXPECT_EQ(fetch(same.port), "0") << "the same length twice is no contradiction";
+  EXPECT_EQ(readFile("f.bin"), "four");
+}
+
+// A console pump that types keys once a condition holds, step by step,
+// then idles.
+struct TypistWhen {
+  struct Step {
+    std::function<bool()> condition;
+    std::vector<uint8_t> keys;
+  };
+  static inline std::vector<Step> steps;
+  static void pump() {
+    if (steps.empty() || !steps.front().condition()) return;
+    for (uint8_t key : steps.front().keys) pushKey(key);
+    steps.erase(steps.begin());
+  }
+};
+
+// While the download waits for the server the keys are answered, before
+// the head and inside a block; what came of the body is in the file by then.
+TEST_F(HttpDownloadTest, KeysAreAnsweredWhileTheServerIsSilent) {
+  setDownloadWaits(kNever, 0);
+  consoleAddPump(TypistWhen::pump);
+  setenv("LC_ALL", "C", 1);
+  const std::string body = bodyOf(150);
+  HttpServer trickle({answer("200 OK", "Content-Length: 1000\r\n", body, true)});
+  TypistWhen::steps = {{[] { return readFile("f.bin").size() == 150; }, {13}},
+                       {[this] { return spoken().find("Arquivo: f.bin") != std::string::npos; }, {27, 'S'}}};
+  EXPECT_EQ(fetch(trickle.port), "1");
+  trickle.stop();
+  EXPECT_EQ(readFile("f.bin"), body);
+  EXPECT_NE(spoken().find("speak 150 Bytes gravados.\nspeak Arquivo: f.bin\n"), std::string::npos) << spoken();
+  EXPECT_NE(screen().find("O download foi interrompido."), std::string::npos) << screen();
+
+  unlink("f.bin");
+  clearScreen();
+  HttpServer mute({{"", true}});
+  TypistWhen::steps = {{[&mute] { return mute.requestsTaken.load() == 1; }, {27, 'S'}}};
+  EXPECT_EQ(fetch(mute.port), "1");
+  mute.stop();
+  EXPECT_EQ(mute.closedByClient, std::vector<bool>{true});
+  EXPECT_FALSE(pathExists("f.bin"));
+  EXPECT_NE(screen().find("O download foi interrompido."), std::string::npos) << screen();
+  unsetenv("LC_ALL");
+}
+
+// A web address with an IPv6 address in brackets, its Host header in
+// brackets as well.
+TEST_F(HttpDownloadTest, AnIpv6Address) {
+  const std::string body = bodyOf(5000);
+  HttpServer server({ok(body)}, true);
+  if (server.listener < 0) GTEST_SKIP() << "no IPv6 here";
+  ASSERT_TRUE(run({"trazdarede \"http://[::1]:" + std::to_string(server.port) + "/f\" \"f.bin\" 0 \"\" \"\" $r"}));
+  EXPECT_EQ(var("$r"), "0") << screen();
+  server.stop();
+  EXPECT_EQ(readFile("f.bin"), body);
+  ASSERT_EQ(server.requests.size(), 1u);
+  EXPECT_NE(server.requests[0].find("\r\nHost: [::1]\r\n"), std::string::npos) << server.requests[0];
+}
+
 TEST_F(HttpDownloadTest, ALineEndInAValueSendsNoRequest) {
   HttpServer server({ok("x")});
   ASSERT_TRUE(run({"seja $c \"a=1\"", "seja $n chr \"#13\"", "concatena $c $n", "seja $n chr \"#10\"",

@@ -21,6 +21,7 @@
 #include "interpreter/text.h"
 #include "interpreter/values.h"
 #include "services/sockets.h"
+#include "../helpers/loopback_listener.h"
 
 namespace {
 
@@ -35,16 +36,8 @@ struct TestServer {
   std::thread thread;
   std::atomic<bool> done{false};
 
-  explicit TestServer(std::string answer) : reply(std::move(answer)) {
-    listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener, 1);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length);
-    port = ntohs(a.sin_port);
+  explicit TestServer(std::string answer, bool ipv6 = false) : reply(std::move(answer)) {
+    listener = ipv6 ? listenOnLoopback6(port, 1) : listenOnLoopback(port, 1);
     thread = std::thread([this] { serve(); });
   }
   ~TestServer() {
@@ -213,6 +206,20 @@ TEST_F(NetCommandsTest, QuietAndLoudFormsOfAFailedConnection) {
     }
     size_t shownAt = screen().find(c.shown ? c.shown : "Erro");
     EXPECT_EQ(shownAt != std::string::npos, c.shown != nullptr) << screen();
+  }
+}
+
+// ::1 as a bare address and in brackets, the peer's address in IPv6's form.
+TEST_F(NetCommandsTest, ConnectionsToAnIpv6Address) {
+  for (const char* host : {"::1", "[::1]"}) {
+    TestServer server("echo", true);
+    if (server.listener < 0) GTEST_SKIP() << "no IPv6 here";
+    ASSERT_TRUE(run({"internet inicia", std::string("conecta #1 \"") + host + "\" PORT", "escreve #1 \"seis\"",
+                     "le #1 $r", "ip remoto #1 $p", "fecha #1"},
+                    server.port))
+        << host << screen();
+    EXPECT_EQ(var("$r"), "seis") << host;
+    EXPECT_EQ(var("$p"), "::1") << host;
   }
 }
 
