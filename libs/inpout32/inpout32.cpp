@@ -33,11 +33,22 @@ Port port;
 
 // ---- The simulated port ----
 
+// A regular file only, opened without waiting: a pipe or a device named
+// here would hold the program until something wrote to it.
+FILE* openSimulation() {
+  int fd = open(port.simFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat info {};
+  if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+    if (FILE* in = fdopen(fd, "r")) return in;
+  if (fd >= 0) close(fd);
+  return nullptr;
+}
+
 // Lines "DD SS" (hexadecimal) and one "* SS" for every other data byte,
-// in any order.
+// in any order; nothing wired when the file is no regular file.
 void readSimulation() {
   memset(port.statusFor, kNothingWired, sizeof port.statusFor);
-  FILE* in = fopen(port.simFile.c_str(), "r");
+  FILE* in = openSimulation();
   if (!in) return;
   int given[256];
   for (int& g : given) g = -1;

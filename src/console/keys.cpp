@@ -62,6 +62,17 @@ void flushKeys() {
 
 int keyCount() { return keysWaiting; }
 
+bool takeWaitingKey(uint8_t code) {
+  for (int i = 0; i < keysWaiting; i += keyBuffer[i] == 0 ? 2 : 1) {
+    if (keyBuffer[i] != code) continue;
+    --keysWaiting;
+    memmove(keyBuffer + i, keyBuffer + i + 1, keysWaiting - i);
+    memmove(keyHeld + i, keyHeld + i + 1, (keysWaiting - i) * sizeof keyHeld[0]);
+    return true;
+  }
+  return false;
+}
+
 void clearKeyBuffer() { keysWaiting = 0; }
 
 // The line ends at Enter; Backspace takes back a character; a special key's

@@ -15,6 +15,9 @@ bool keyPressed();
 uint8_t readKey();
 void flushKeys();
 int keyCount();
+// Takes the first waiting key with this code (never the second half of a
+// special key) without pumping; false when none waits.
+bool takeWaitingKey(uint8_t code);
 // Drops the waiting codes without pumping (the end of the program).
 void clearKeyBuffer();
 // Shift, Ctrl and Alt: as the last key event left them, and once a key has

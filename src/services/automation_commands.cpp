@@ -3,6 +3,8 @@
 // by JANELA only.
 #include "services/automation_commands.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ constexpr size_t kTitleCapacity = 143;   // JANELA reads titles into 144 bytes
 constexpr size_t kCaptureCapacity = 254;
 constexpr size_t kClipboardOut = 1024;   // TRANSFERE DE: a buffer of 1025 bytes
 constexpr size_t kClipboardIn = 1024;    // TRANSFERE PARA: 1023 characters and the NUL
+constexpr int64_t kScreenCoordinateLimit = 32767;  // no desktop reaches further (X: 16 bits)
 
 struct KeyName {
   const char* name;
@@ -81,16 +84,22 @@ ClickKind takeClickKind(std::string_view& args) {
   return kind;
 }
 
-void clickOrigin(std::string_view& args, int& x, int& y) {
+void clickOrigin(std::string_view& args, int64_t& x, int64_t& y) {
   x = y = 0;
   if (startsUpper(args, "TELA")) {
     args.remove_prefix(4);
     return;
   }
-  int frame;
-  foregroundWindowOrigin(x, y, frame);
-  x += frame;
-  y += 4;
+  int left, top, frame;
+  foregroundWindowOrigin(left, top, frame);
+  x = int64_t(left) + frame;
+  y = int64_t(top) + 4;
+}
+
+// Origin and offset added without overflow, the sum held to what a screen
+// coordinate can be.
+int screenCoordinate(int64_t origin, int offset) {
+  return int(std::clamp<int64_t>(origin + offset, -kScreenCoordinateLimit, kScreenCoordinateLimit));
 }
 
 void act(ClickKind kind, int x, int y) {
@@ -175,7 +184,10 @@ bool cmdDigita(std::string_view args) {
   args = trimView(args);
   bool enter = args != "&";
   if (enter && !args.empty()) return false;
-  typeText(text, kTypePauseMs);
+  if (!typeText(text, kTypePauseMs)) {
+    sayLine(ansi("Digitação interrompida."));
+    return false;
+  }
   if (enter) pressCombo(13, 1, true);
   return true;
 }
@@ -197,13 +209,14 @@ bool cmdAciona(std::string_view args) {
 bool cmdClica(std::string_view args) {
   args = trimView(args);
   ClickKind kind = takeClickKind(args);
-  int originX, originY, x, y;
+  int64_t originX, originY;
+  int x, y;
   clickOrigin(args, originX, originY);
   if (!readDecimal(args, x)) return false;
   args = trimView(args);
   if (!args.empty() && args[0] == ',') args = trimView(args.substr(1));
   if (!readDecimal(args, y)) return false;
-  act(kind, originX + x, originY + y);
+  act(kind, screenCoordinate(originX, x), screenCoordinate(originY, y));
   return trimView(args).empty();
 }
 

@@ -4,6 +4,7 @@
 #include "services/console_menu.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "console/braille_view.h"
@@ -34,13 +35,16 @@ enum : uint8_t { kUp = 72, kDown = 80, kPageUp = 73, kPageDown = 81, kHome = 71,
                  kCtrlF1 = 94, kCtrlF9 = 102, kCtrlF12 = 105 };
 
 int count() { return int(menu.items.size()); }
-bool validIndex(int i) { return i >= 0 && i < count(); }
+bool validIndex(int64_t i) { return i >= 0 && i < count(); }
 
+// A selection may start anywhere a script's number reaches: the sums are
+// made in 64 bits.
 void scrollToSelection() {
-  if (menu.selected < menu.firstVisible) menu.firstVisible = menu.selected;
-  else if (menu.selected >= menu.firstVisible + menu.visibleRows) menu.firstVisible = menu.selected - menu.visibleRows + 1;
+  int64_t selected = menu.selected, first = menu.firstVisible;
+  if (selected < first) first = selected;
+  else if (selected >= first + menu.visibleRows) first = selected - menu.visibleRows + 1;
   menu.selected = std::max(menu.selected, -1);
-  menu.firstVisible = std::max(menu.firstVisible, 0);
+  menu.firstVisible = int(std::clamp<int64_t>(first, 0, INT32_MAX));
 }
 
 void setAllMarks(bool on) { std::fill(menu.marks.begin(), menu.marks.end(), on); }
@@ -66,13 +70,15 @@ bool endsChoice(uint8_t code) {
   return functionKey(code) || code == kLeft || code == kRight;
 }
 
-void moveSelection(uint8_t code) {
-  if (code == kDown) menu.selected += 1;
-  else if (code == kUp) menu.selected -= 1;
-  else if (code == kPageDown) menu.selected += 10;
-  else if (code == kPageUp) menu.selected -= 10;
-  else if (code == kHome || code == kCtrlPageUp) beepSound(), menu.selected = 0;
-  else if (code == kEnd || code == kCtrlPageDown) beepSound(), menu.selected = count() - 1;
+int64_t movedSelection(uint8_t code) {
+  int64_t selected = menu.selected;
+  if (code == kDown) return selected + 1;
+  if (code == kUp) return selected - 1;
+  if (code == kPageDown) return selected + 10;
+  if (code == kPageUp) return selected - 10;
+  if (code == kHome || code == kCtrlPageUp) return beepSound(), 0;
+  if (code == kEnd || code == kCtrlPageDown) return beepSound(), count() - 1;
+  return selected;
 }
 
 // An extended key: true when it ends the choice.
@@ -80,18 +86,19 @@ bool extendedKey(uint8_t code) {
   stopSpeech();
   if (endsChoice(code)) return true;
   if (code == kCtrlF9) reviewScreen();
-  moveSelection(code);
-  if (menu.selected < 0) menu.selected = -1, beepSound();
-  if (menu.selected >= count()) menu.selected = count(), beepSound();
+  int64_t selected = movedSelection(code);
+  if (selected < 0) selected = -1, beepSound();
+  if (selected >= count()) selected = count(), beepSound();
+  menu.selected = int(selected);
   return false;
 }
 
-std::string rowText(int i) {
+std::string rowText(int64_t i) {
   std::string text = validIndex(i) ? menu.items[i] : "";
   return (text + std::string(81, ' ')).substr(0, std::max(menu.right - menu.left + 1, 0));
 }
 
-uint8_t rowColour(int i) {
+uint8_t rowColour(int64_t i) {
   if (i == menu.selected) return kSelectedColour;
   return validIndex(i) && menu.marks[i] ? kMarkedColour : menu.savedAttr & 0x0F;
 }
@@ -113,10 +120,13 @@ std::string keyNotation(const MenuChoice& choice) {
 
 }  // namespace
 
+// The rectangle is held to the grid (column and row 0 count, as before
+// the grid's first): no drawing goes past it, whatever numbers came.
 void menuCreate(int left, int top, int right, int bottom) {
   menu = ConsoleMenu();
-  menu.left = left, menu.top = top, menu.right = right, menu.bottom = bottom;
-  menu.visibleRows = bottom - top + 1;
+  menu.left = std::clamp(left, 0, kGridCols), menu.right = std::clamp(right, 0, kGridCols);
+  menu.top = std::clamp(top, 0, kGridRows), menu.bottom = std::clamp(bottom, 0, kGridRows);
+  menu.visibleRows = menu.bottom - menu.top + 1;
 }
 
 void menuAdd(const std::string& text) {
@@ -125,15 +135,16 @@ void menuAdd(const std::string& text) {
 }
 
 std::string menuItem(int position, bool* marked) {
-  bool valid = validIndex(position - 1);
-  if (marked) *marked = valid && menu.marks[position - 1];
-  return valid ? menu.items[position - 1] : "";
+  int64_t i = int64_t(position) - 1;
+  bool valid = validIndex(i);
+  if (marked) *marked = valid && menu.marks[i];
+  return valid ? menu.items[i] : "";
 }
 
 void menuDraw(bool speak) {
   int selectedRow = -1;
   for (int r = 0; r < menu.visibleRows; r++) {
-    int i = menu.firstVisible + r;
+    int64_t i = int64_t(menu.firstVisible) + r;
     gotoXY(menu.left, menu.top + r);
     setTextColor(rowColour(i));
     writeTextToConsole(rowText(i));
@@ -145,7 +156,7 @@ void menuDraw(bool speak) {
 
 MenuChoice menuRun(int start, bool speak) {
   menu.savedAttr = textAttribute();
-  menu.selected = start - 1;
+  menu.selected = int(std::max<int64_t>(int64_t(start) - 1, -1));
   brailleEnter(BrailleContext::Menu, nullptr);
   MenuChoice choice;
   for (bool ended = false; !ended; speak = true) {

@@ -9,11 +9,13 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/keys.h"
 #include "services/desktop.h"
 
 namespace {
 
 constexpr int kShiftKey = 16, kCtrlKey = 17, kAltKey = 18, kNumLock = 144;
+constexpr uint8_t kEscapeKey = 27;
 
 bool numLockOn = false;
 
@@ -120,8 +122,12 @@ void typeChar(uint8_t ch, unsigned pauseMs) {
   desktop().settle();
 }
 
-void typeText(const std::string& text, unsigned pauseMs) {
-  for (char ch : text) typeChar(static_cast<uint8_t>(ch), pauseMs);
+bool typeText(const std::string& text, unsigned pauseMs) {
+  for (char ch : text) {
+    if (takeWaitingKey(kEscapeKey)) return false;
+    typeChar(static_cast<uint8_t>(ch), pauseMs);
+  }
+  return true;
 }
 
 void moveMouse(int x, int y) { desktop().movePointer(x, y); }

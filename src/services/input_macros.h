@@ -19,7 +19,9 @@ void pressKey(int virtualKey, bool ctrl, bool shift, bool alt, unsigned pauseMs)
 // modifiers the layout would add.
 void pressCharKey(uint8_t ch);
 void typeChar(uint8_t ch, unsigned pauseMs);
-void typeText(const std::string& text, unsigned pauseMs);
+// Stops before the next character once the user has pressed Escape (that
+// key is taken); false then.
+bool typeText(const std::string& text, unsigned pauseMs);
 
 void moveMouse(int x, int y);
 void clickAt(int x, int y);

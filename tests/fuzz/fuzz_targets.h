@@ -19,3 +19,6 @@ void fuzzHttpHead(const uint8_t* data, size_t size);
 // Pictures: a JPEG file image decoded and written as a bitmap, and the same
 // bytes read as a BMP.
 void fuzzPicture(const uint8_t* data, size_t size);
+// MENU, CLICA and key-name arguments against a desktop of the target's own,
+// its foreground window placed by the input.
+void fuzzAutomationArguments(const uint8_t* data, size_t size);

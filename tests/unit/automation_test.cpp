@@ -31,6 +31,7 @@ struct Recording {
   uint64_t foreground = 0;
   std::string focusTitle;
   int left = 0, top = 0, frameWidth = 0;
+  size_t escapeAfter = 0;  // the user presses Escape once this many key events went out (0: never)
 } rec;
 
 int recKeyScan(uint8_t ch) {
@@ -51,7 +52,10 @@ int recDeadKeyScan(uint8_t accent) {
   }
 }
 
-void recKey(int virtualKey, bool up) { rec.events.push_back((up ? "up " : "down ") + std::to_string(virtualKey)); }
+void recKey(int virtualKey, bool up) {
+  rec.events.push_back((up ? "up " : "down ") + std::to_string(virtualKey));
+  if (rec.events.size() == rec.escapeAfter) pushKey(27);
+}
 
 bool recTypeCharacter(uint8_t ch) {
   rec.events.push_back("spare " + ansiToUtf8(std::string(1, static_cast<char>(ch))));
@@ -270,6 +274,30 @@ TEST_F(Automation, ClicksOnTheScreenOrTheForegroundWindow) {
   }
 }
 
+// Origins and offsets at the ends of 32 bits: added without overflow and
+// held to what a screen coordinate can be.
+TEST_F(Automation, ExtremeCoordinatesAreHeldToTheScreen) {
+  rec.windows = {window(7, "Bloco")};
+  rec.foreground = 7;
+  struct Case {
+    int left, top, frameWidth;
+    const char* args;
+    const char* move;
+  } cases[] = {
+      {0, 0, 0, "nulo tela 2147483647, -2147483648", "move 32767,-32767"},
+      {2147483647, 2147483647, 2147483647, "nulo 2147483647 2147483647", "move 32767,32767"},
+      {-2147483647 - 1, -2147483647 - 1, -2147483647 - 1, "nulo -2147483648 -2147483648", "move -32767,-32767"},
+      {2147483647, -2147483647 - 1, 0, "nulo -2147483648 2147483647", "move -1,3"},
+      {30000, 100, 4, "nulo 5000 -200", "move 32767,-96"},
+  };
+  for (const Case& c : cases) {
+    rec.left = c.left, rec.top = c.top, rec.frameWidth = c.frameWidth;
+    rec.events.clear();
+    EXPECT_TRUE(cmdClica(c.args)) << c.args;
+    EXPECT_EQ(rec.events, events({c.move})) << c.args;
+  }
+}
+
 TEST_F(Automation, LeMouseIsRelativeToTheSameOrigin) {
   rec.windows = {window(7, "Bloco")};
   rec.foreground = 7, rec.left = 50, rec.top = 60, rec.frameWidth = 4;
@@ -362,6 +390,16 @@ TEST_F(Automation, TransfereKeepsItsLimits) {
   EXPECT_EQ(letter('b'), std::string(1023, 'y'));
   for (const char* args : {"dea", "para", "de a b", "com a", "para b lixo", ""})
     EXPECT_FALSE(cmdTransfere(args)) << args;
+}
+
+// Escape stops a long DIGITA before its next character, without the Enter,
+// and the line fails; the Escape is taken, other keys wait.
+TEST_F(Automation, EscapeStopsTyping) {
+  pushKey('k');
+  rec.escapeAfter = 4;  // after "a" went down and up, and "b"
+  EXPECT_FALSE(cmdDigita("\"abcdef\""));
+  EXPECT_EQ(rec.events, events({"down 65", "up 65", "down 66", "up 66"}));
+  EXPECT_EQ(keysWaiting(), "k");
 }
 
 TEST_F(Automation, DigitaRefusesWhatFollowsTheValue) {

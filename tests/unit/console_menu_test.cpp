@@ -85,6 +85,30 @@ TEST_F(ConsoleMenuTest, KeysChooseAndEnd) {
   }
 }
 
+// Rectangles and starts at the ends of what a number holds: the menu is
+// drawn inside the grid, at once, and the choice is what the keys made it.
+TEST_F(ConsoleMenuTest, NumbersBeyondTheGridAreHeldToIt) {
+  struct Case {
+    const char* rectangle;
+    int start;
+    std::vector<Key> keys;
+    std::vector<std::string> result;
+  } cases[] = {
+      {"0 0 79 2000000000", 1, {key(kEnter)}, {"1", "#13", "primeiro"}},
+      {"-2147483648 -2147483648 2147483647 2147483647", 2, {key(kEnter)}, {"2", "#13", "segundo"}},
+      {"5 20 24 3", 2147483647, {key(kEnter)}, {"2147483647", "#13", ""}},  // no rows at all
+      {"5 3 24 7", 2147483647, {ext(kPageDown), ext(kUp), key(kEnter)}, {"2", "#13", "segundo"}},
+  };
+  for (const auto& c : cases) {
+    clearScreen();
+    ASSERT_TRUE(cmdMenu(std::string("cria ") + c.rectangle));
+    ASSERT_TRUE(cmdMenu("adiciona \"primeiro\""));
+    ASSERT_TRUE(cmdMenu("adiciona \"segundo\""));
+    EXPECT_EQ(run(c.start, c.keys), c.result) << c.rectangle;
+    ASSERT_TRUE(cmdMenu("termina"));
+  }
+}
+
 TEST_F(ConsoleMenuTest, EveryMoveIsSpokenAndTheEdgesBeep) {
   create(3, 3);
   run(1, {ext(kDown), ext(kUp), ext(kUp), key(kEnter)});

@@ -31,4 +31,5 @@ TEST(FuzzCorpus, ReplaysEveryInput) {
   EXPECT_GT(replay("brisa_text", fuzzBrisaText), 0);
   EXPECT_GT(replay("http_head", fuzzHttpHead), 0);
   EXPECT_GT(replay("picture", fuzzPicture), 0);
+  EXPECT_GT(replay("automation", fuzzAutomationArguments), 0);
 }

@@ -3,6 +3,9 @@
 // library that is missing or lacks one of its calls.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -66,6 +69,20 @@ TEST_F(Sensor, TheBaselineIsTakenOnce) {
   EXPECT_EQ(sensorReads(), "0");
   wire("* 38\n");
   EXPECT_EQ(sensorReads(), "2");
+}
+
+// A simulated port named by something other than a regular file (a pipe
+// no one writes to, a folder) has nothing wired; the first SENSOR does not
+// wait on it.
+TEST_F(Sensor, APortThatIsNoRegularFileHasNothingWired) {
+  ASSERT_EQ(mkfifo(port.c_str(), 0600), 0);
+  resetSensor(INPOUT32_LIBRARY);
+  EXPECT_EQ(sensorReads(), "0");
+  std::remove(port.c_str());
+  ASSERT_EQ(mkdir(port.c_str(), 0700), 0);
+  resetSensor(INPOUT32_LIBRARY);
+  EXPECT_EQ(sensorReads(), "0");
+  rmdir(port.c_str());
 }
 
 TEST_F(Sensor, WithoutAWholeLibraryTheMessageAndZero) {
