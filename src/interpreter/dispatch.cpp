@@ -2,12 +2,15 @@
 // the modules that own their state.
 #include "interpreter/dispatch.h"
 
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "interpreter/commands.h"
 #include "interpreter/console_commands.h"
 #include "interpreter/encoding_commands.h"
 #include "interpreter/file_commands.h"
+#include "interpreter/memory.h"
 #include "interpreter/schedule.h"
 #include "interpreter/store.h"
 #include "interpreter/text.h"
@@ -113,6 +116,20 @@ bool commandIsBuilt(const std::string& upperWord) {
 
 static CommandFilter commandFilter = nullptr;
 
+// A command that runs out of memory fails its line, as one that takes the
+// script's texts past their budget does once it has run.
+static bool runHandler(CommandHandler handler, std::string_view args) {
+  bool ok = false;
+  try {
+    ok = handler(args) && scriptMemoryAllows(0);
+  } catch (const std::bad_alloc&) {
+    sayOutOfMemory();
+  } catch (const std::length_error&) {
+    sayOutOfMemory();
+  }
+  return ok;
+}
+
 void setCommandFilter(CommandFilter allowed) { commandFilter = allowed; }
 
 bool dispatchCommand(const std::string& word, std::string_view args) {
@@ -131,5 +148,5 @@ bool dispatchCommand(const std::string& word, std::string_view args) {
     sayLine(ansi("Comando ainda não disponível nesta versão: ") + table().words[i]);
     return false;
   }
-  return kCommands[i].handler(args);
+  return runHandler(kCommands[i].handler, args);
 }

@@ -1,0 +1,16 @@
+// The memory budget of a script's texts: its variables and the items of its
+// lists together.  Each text is held to kMaxTextLength on its own; the
+// budget holds their sum, so a script that keeps adding texts fails a line
+// with a message instead of ending the program when memory runs out.
+#pragma once
+
+#include <cstddef>
+
+constexpr size_t kScriptMemoryBudget = size_t{1} << 30;  // 1 GiB
+
+// Bytes the script's texts hold now.
+size_t scriptTextBytes();
+// Whether `extra` more bytes still fit; when they do not, says so.
+bool scriptMemoryAllows(size_t extra);
+// The message for an allocation that failed inside a command.
+void sayOutOfMemory();
