@@ -17,6 +17,7 @@
 #include "services/accessibility_commands.h"
 #include "services/automation_commands.h"
 #include "services/console_menu.h"
+#include "services/desktop.h"
 #include "services/exec_commands.h"
 #include "services/http_commands.h"
 #include "services/net_commands.h"
@@ -117,8 +118,10 @@ bool commandIsBuilt(const std::string& upperWord) {
 static CommandFilter commandFilter = nullptr;
 
 // A command that runs out of memory fails its line, as one that takes the
-// script's texts past their budget does once it has run.
+// script's texts past their budget does once it has run, and one that met
+// the desktop's lost connection.
 static bool runHandler(CommandHandler handler, std::string_view args) {
+  uint64_t refusedBefore = desktopRefusedCalls();
   bool ok = false;
   try {
     ok = handler(args) && scriptMemoryAllows(0);
@@ -127,7 +130,9 @@ static bool runHandler(CommandHandler handler, std::string_view args) {
   } catch (const std::length_error&) {
     sayOutOfMemory();
   }
-  return ok;
+  if (desktopRefusedCalls() == refusedBefore) return ok;
+  sayLine(ansi("A conexão com a tela gráfica foi perdida."));
+  return false;
 }
 
 void setCommandFilter(CommandFilter allowed) { commandFilter = allowed; }

@@ -55,6 +55,9 @@ struct DesktopBackend {
   bool (*clipboardGet)(std::string& ansiText);
   bool (*clipboardSet)(const std::string& ansiText);
   void (*serveClipboard)();
+  // Calls refused so far because the desktop's connection was lost (the
+  // call it was lost in counted); null for a desktop that cannot be lost.
+  uint64_t (*refusedCalls)();
 };
 
 // The X display's desktop, opened on the first call; null when no display

@@ -3,9 +3,11 @@
 // manager with EWMH tells them (_NET_CLIENT_LIST_STACKING, _NET_WM_STATE,
 // _NET_ACTIVE_WINDOW, _NET_FRAME_EXTENTS), with the plain X answers where
 // there is none.  An X error (a window gone between the listing and the
-// action) is noted and never ends the program.  Owns the connection and
-// the atoms; the keyboard half lives in desktop_x11_keys.cpp, the clipboard
-// in desktop_x11_clipboard.cpp.
+// action) is noted and never ends the program, and neither does the loss
+// of the connection: Xlib's exit on it is replaced by a note, and from then
+// on every operation is refused and counted, so the command that meets it
+// fails.  Owns the connection, its loss and the atoms; the keyboard half
+// lives in desktop_x11_keys.cpp, the clipboard in desktop_x11_clipboard.cpp.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -24,6 +26,34 @@ namespace {
 Display* display = nullptr;
 bool opened = false;
 int lastError = 0;
+bool lost = false;
+uint64_t refused = 0;
+
+// Xlib calls this after its own report of the loss, instead of ending the
+// process; once it returns, Xlib makes no more requests on the connection.
+void noteLoss(Display*, void*) {
+  lost = true;
+  ++refused;
+}
+
+uint64_t refusedCalls() { return refused; }
+
+// Xlib's own handler of a lost connection ends the process; this one
+// returns, so that the connection's exit handler is called next (for a
+// connection without one of its own, that still ends the process).
+int returnFromLoss(Display*) { return 0; }
+
+// An operation on a lost connection does nothing and gives the empty answer.
+template <auto Operation>
+struct Guarded;
+template <typename Result, typename... Args, Result (*Operation)(Args...)>
+struct Guarded<Operation> {
+  static Result call(Args... args) {
+    if (!lost) return Operation(args...);
+    ++refused;
+    return Result();
+  }
+};
 
 struct Atoms {
   Atom clientListStacking, clientList, wmName, utf8, activeWindow, wmState, hidden, maxVert, maxHorz,
@@ -295,6 +325,8 @@ bool openDisplay() {
   display = XOpenDisplay(nullptr);
   int event, error, major, minor;
   if (display && XTestQueryExtension(display, &event, &error, &major, &minor)) {
+    XSetIOErrorHandler(returnFromLoss);
+    XSetIOErrorExitHandler(display, noteLoss, nullptr);
     internAtoms();
     return true;
   }
@@ -303,15 +335,36 @@ bool openDisplay() {
   return false;
 }
 
-const DesktopBackend kX11Desktop = {
-    "x11",        x11KeyScan,   x11DeadKeyScan, x11Key,     x11TypeCharacter, x11Settle,
-    movePointer,  button,       pointerPosition, listWindows, act,             state,
-    foreground,   title,        frame,          focusTitle,      x11ClipboardGet, x11ClipboardSet,
-    x11ClipboardServe};
+// Served at every pump: after a loss there is no one to answer, and a pump
+// is no command to fail.
+void serveClipboardUnlessLost() {
+  if (!lost) x11ClipboardServe();
+}
+
+const DesktopBackend kX11Desktop = {"x11",
+                                    Guarded<x11KeyScan>::call,
+                                    Guarded<x11DeadKeyScan>::call,
+                                    Guarded<x11Key>::call,
+                                    Guarded<x11TypeCharacter>::call,
+                                    Guarded<x11Settle>::call,
+                                    Guarded<movePointer>::call,
+                                    Guarded<button>::call,
+                                    Guarded<pointerPosition>::call,
+                                    Guarded<listWindows>::call,
+                                    Guarded<act>::call,
+                                    Guarded<state>::call,
+                                    Guarded<foreground>::call,
+                                    Guarded<title>::call,
+                                    Guarded<frame>::call,
+                                    Guarded<focusTitle>::call,
+                                    Guarded<x11ClipboardGet>::call,
+                                    Guarded<x11ClipboardSet>::call,
+                                    serveClipboardUnlessLost,
+                                    refusedCalls};
 
 }  // namespace
 
-Display* x11DesktopDisplay() { return display; }
+Display* x11DesktopDisplay() { return lost ? nullptr : display; }
 
 const DesktopBackend* x11Desktop() {
   if (!opened) opened = true, openDisplay();

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-// The connection the desktop opened; null when none is open.
+// The connection the desktop opened; null when none is open or it was lost.
 Display* x11DesktopDisplay();
 
 // ---- desktop_x11_keys.cpp: the keyboard through XTest ----

@@ -1,0 +1,82 @@
+// An X server that goes away while a script drives it: the test's own Xvfb
+// (its display number read through -displayfd) is killed while rotela
+// clicks on it in a loop.  The line that meets the lost connection fails
+// like any other, so the program ends through its own error report and
+// writes its screen.  Skipped when Xvfb is missing.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "empty_voice.h"
+#include "temp_folder.h"
+
+namespace {
+
+// Xvfb on a display it chooses; its number, or "" when it did not start.
+std::string startXvfb(pid_t& pid) {
+  int ends[2];
+  if (pipe(ends) != 0) return "";
+  pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (!freopen("/dev/null", "w", stderr)) _exit(127);
+    close(ends[0]);
+    std::string fd = std::to_string(ends[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr);
+    _exit(127);
+  }
+  close(ends[1]);
+  std::string number;
+  char c;
+  while (read(ends[0], &c, 1) == 1 && c != '\n') number += c;  // the server writes it once it takes clients
+  close(ends[0]);
+  return number;
+}
+
+TEST(LostDisplay, AServerKilledMidLoopFailsTheLine) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb missing";
+  TempFolder folder;
+  ASSERT_TRUE(folder.enter("desktop_lost"));
+  writeEmptyVoice(folder.root + "/c");
+  writeFile(folder.root + "/laco.cmd",
+            "clica tela 5 5\r\nabre #1 \"pronto.txt\" &\r\nescreve #1 \"sim\"\r\nfecha #1\r\n"
+            "repete $i 1000000000\r\nclica tela 10 10\r\nfim repete\r\n");
+  pid_t xvfb = 0;
+  std::string number = startXvfb(xvfb);
+  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+  std::string cmd = "cd '" + folder.root + "' && exec env -u OUVINO_DESKTOP DISPLAY=:" + number +
+                    " OUVINO_CONSOLE=headless OUVINO_AUDIO=none OUVINO_DRIVE_C='" + folder.root +
+                    "/c' XDG_CONFIG_HOME='" + folder.root + "' timeout 60 '" + ROTELA_BINARY +
+                    "' laco.cmd < /dev/null > screen 2> errors";
+  pid_t program = fork();
+  if (program == 0) {
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), nullptr);
+    _exit(127);
+  }
+  // The loop has begun once the file is written (or the program has ended).
+  bool looping = false;
+  for (int waited = 0; waited < 30000 && !looping; waited += 10) {
+    looping = readFile(folder.root + "/pronto.txt").find("sim") != std::string::npos;
+    if (!looping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(xvfb, SIGKILL);
+  waitpid(xvfb, nullptr, 0);
+  int status = 0;
+  waitpid(program, &status, 0);
+  std::string screen = readFile(folder.root + "/screen");
+  EXPECT_TRUE(looping) << screen << readFile(folder.root + "/errors");
+  ASSERT_TRUE(WIFEXITED(status)) << screen;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << screen << readFile(folder.root + "/errors");
+  EXPECT_NE(screen.find("A conexão com a tela gráfica foi perdida."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Erro de execução na linha 6"), std::string::npos) << screen;
+  EXPECT_TRUE(folder.leave());
+}
+
+}  // namespace
