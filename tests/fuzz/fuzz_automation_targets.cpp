@@ -55,12 +55,13 @@ int32_t numberAt(const std::string& text, size_t at) {
   return int32_t(n);
 }
 
+// No sound and no pauses, whatever ran before in the same process.
 void prepare() {
   static bool ready = false;
+  setSpeechTiming(false);
   if (ready) return;
   setenv("OUVINO_CONSOLE", "headless", 1);
   setenv("OUVINO_AUDIO", "none", 1);
-  setSpeechTiming(false);
   resetInterpreter();
   ready = true;
 }
@@ -69,7 +70,6 @@ void prepare() {
 
 void fuzzAutomationArguments(const uint8_t* data, size_t size) {
   prepare();
-  const DesktopBackend* before = &desktop();
   desktopSetBackend(&kFuzzDesktop);
   std::vector<std::string> lines(1);
   for (size_t i = 0; i < size; ++i) {
@@ -95,5 +95,5 @@ void fuzzAutomationArguments(const uint8_t* data, size_t size) {
   }
   clearKeyBuffer();
   cmdMenu("termina");
-  desktopSetBackend(before);
+  desktopSetBackend(nullptr);  // the next user chooses again
 }
