@@ -121,16 +121,16 @@ static CommandFilter commandFilter = nullptr;
 // script's texts past their budget does once it has run, and one that met
 // the desktop's lost connection.
 static bool runHandler(CommandHandler handler, std::string_view args) {
-  uint64_t refusedBefore = desktopRefusedCalls();
+  uint64_t refusedBefore = desktopRefusedOperations;
   bool ok = false;
   try {
-    ok = handler(args) && scriptMemoryAllows(0);
+    ok = handler(args) && scriptMemoryHolds();
   } catch (const std::bad_alloc&) {
     sayOutOfMemory();
   } catch (const std::length_error&) {
     sayOutOfMemory();
   }
-  if (desktopRefusedCalls() == refusedBefore) return ok;
+  if (desktopRefusedOperations == refusedBefore) return ok;
   sayLine(ansi("A conexão com a tela gráfica foi perdida."));
   return false;
 }

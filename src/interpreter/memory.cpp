@@ -1,5 +1,6 @@
 // The script's memory budget over the variables and the list table.  Owns
-// nothing: it asks the two stores what they hold.
+// the count of commands that may run before the texts are counted again;
+// what the texts hold it asks the two stores.
 #include "interpreter/memory.h"
 
 #include <string>
@@ -9,17 +10,30 @@
 #include "interpreter/values.h"
 #include "speech/speech.h"
 
-size_t scriptTextBytes() {
-  size_t total = listBytes();
-  for (int slot = 0; slot < kVariableSlots; ++slot) total += variable(slot).size();
-  return total;
-}
+namespace {
 
-bool scriptMemoryAllows(size_t extra) {
-  if (scriptTextBytes() + extra <= kScriptMemoryBudget) return true;
+// What one command can add at most: no command writes more than four
+// variables (MSAA's four numbers), each of at most kMaxTextLength, and a
+// list item counts as one of them.
+constexpr size_t kMostPerCommand = 4 * kMaxTextLength;
+
+bool fits(size_t bytes) {
+  if (bytes <= kScriptMemoryBudget) return true;
   sayLine(ansi("Memória esgotada: os textos e as listas do programa passariam de ") +
           intToText(int64_t(kScriptMemoryBudget >> 20)) + " MB.");
   return false;
+}
+
+}  // namespace
+
+size_t scriptTextBytes() { return listBytes() + variableBytes(); }
+
+bool scriptMemoryAllows(size_t extra) { return fits(scriptTextBytes() + extra); }
+
+bool countScriptMemory() {
+  size_t count = scriptTextBytes();
+  commandsBeforeCount = count < kScriptMemoryBudget ? (kScriptMemoryBudget - count) / kMostPerCommand : 0;
+  return fits(count);
 }
 
 void sayOutOfMemory() { sayLine(ansi("Memória insuficiente para este comando.")); }

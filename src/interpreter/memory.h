@@ -12,5 +12,11 @@ constexpr size_t kScriptMemoryBudget = size_t{1} << 30;  // 1 GiB
 size_t scriptTextBytes();
 // Whether `extra` more bytes still fit; when they do not, says so.
 bool scriptMemoryAllows(size_t extra);
+// After a command: whether the texts are still within the budget (when not,
+// says so).  They are counted again only when the commands since the last
+// count could have reached it: the test of every command is a subtraction.
+inline size_t commandsBeforeCount = 0;
+bool countScriptMemory();
+inline bool scriptMemoryHolds() { return commandsBeforeCount-- > 0 || countScriptMemory(); }
 // The message for an allocation that failed inside a command.
 void sayOutOfMemory();

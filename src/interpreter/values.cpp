@@ -23,6 +23,13 @@ void resetVariables() {
 
 std::string& variable(int slot) { return slots[slot]; }
 
+// Only the slots a name has reached can hold anything.
+size_t variableBytes() {
+  size_t total = 0;
+  for (size_t slot = 0; slot < kLetterVariables + variableNames.size(); ++slot) total += slots[slot].size();
+  return total;
+}
+
 int namedVariableCount() { return static_cast<int>(variableNames.size()); }
 
 static bool isNameChar(unsigned char c) { return isDigit(c) || isAsciiLetter(c) || c == '_'; }

@@ -19,6 +19,8 @@ constexpr size_t kMaxTextLength = size_t{1} << 24;
 
 void resetVariables();
 std::string& variable(int slot);
+// What the variables' texts hold together.
+size_t variableBytes();
 int namedVariableCount();
 
 bool readValue(std::string_view& text, std::string& value);

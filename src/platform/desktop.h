@@ -55,10 +55,11 @@ struct DesktopBackend {
   bool (*clipboardGet)(std::string& ansiText);
   bool (*clipboardSet)(const std::string& ansiText);
   void (*serveClipboard)();
-  // Calls refused so far because the desktop's connection was lost (the
-  // call it was lost in counted); null for a desktop that cannot be lost.
-  uint64_t (*refusedCalls)();
 };
+
+// Operations refused so far because a desktop's connection was lost (the
+// one it was lost in counted): a command that raised it met the loss.
+inline uint64_t desktopRefusedOperations = 0;
 
 // The X display's desktop, opened on the first call; null when no display
 // can be opened (DISPLAY unset or unreachable).

@@ -27,16 +27,13 @@ Display* display = nullptr;
 bool opened = false;
 int lastError = 0;
 bool lost = false;
-uint64_t refused = 0;
 
 // Xlib calls this after its own report of the loss, instead of ending the
 // process; once it returns, Xlib makes no more requests on the connection.
 void noteLoss(Display*, void*) {
   lost = true;
-  ++refused;
+  ++desktopRefusedOperations;
 }
-
-uint64_t refusedCalls() { return refused; }
 
 // Xlib's own handler of a lost connection ends the process; this one
 // returns, so that the connection's exit handler is called next (for a
@@ -50,7 +47,7 @@ template <typename Result, typename... Args, Result (*Operation)(Args...)>
 struct Guarded<Operation> {
   static Result call(Args... args) {
     if (!lost) return Operation(args...);
-    ++refused;
+    ++desktopRefusedOperations;
     return Result();
   }
 };
@@ -359,8 +356,7 @@ const DesktopBackend kX11Desktop = {"x11",
                                     Guarded<focusTitle>::call,
                                     Guarded<x11ClipboardGet>::call,
                                     Guarded<x11ClipboardSet>::call,
-                                    serveClipboardUnlessLost,
-                                    refusedCalls};
+                                    serveClipboardUnlessLost};
 
 }  // namespace
 

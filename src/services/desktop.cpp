@@ -139,8 +139,7 @@ const DesktopBackend consoleOnlyDesktop = {
     "console",       usKeyScan,       noDeadKey,        consoleKey,   consoleTypeCharacter,
     nothing,         noPointerMove,   noButton,         pointerAtOrigin, listConsole,
     actOnConsole,    consoleState,    consoleForeground, consoleOnlyTitle, consoleFrame,
-    consoleFocusTitle, nullptr,         nullptr,          nullptr,
-    nullptr};
+    consoleFocusTitle, nullptr,         nullptr,          nullptr};
 
 const DesktopBackend& desktop() {
   if (!active) active = chooseDesktop();
@@ -148,8 +147,6 @@ const DesktopBackend& desktop() {
 }
 
 void desktopSetBackend(const DesktopBackend* backend) { active = backend; }
-
-uint64_t desktopRefusedCalls() { return active && active->refusedCalls ? active->refusedCalls() : 0; }
 
 namespace {
 

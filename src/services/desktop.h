@@ -14,9 +14,6 @@
 // Chosen at the first need: OUVINO_DESKTOP=none keeps to the console alone
 // (tests); otherwise the X display when it opens.
 const DesktopBackend& desktop();
-// Calls the desktop in use refused since its connection was lost; 0 while
-// no desktop has been chosen (asking does not open one).
-uint64_t desktopRefusedCalls();
 // Replaces the backend (tests); null chooses again at the next need.
 void desktopSetBackend(const DesktopBackend* backend);
 

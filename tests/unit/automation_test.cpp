@@ -98,7 +98,7 @@ std::string recFocusTitle() { return rec.focusTitle; }
 const DesktopBackend recordingDesktop = {
     "recording", recKeyScan, recDeadKeyScan, recKey,    recTypeCharacter, recSettle,
     recMove,     recButton,  recPointer,     recList,   recAct,           recState,
-    recForeground, recTitle, recFrame,       recFocusTitle, nullptr};
+    recForeground, recTitle, recFrame,       recFocusTitle};
 
 // A console that shows nothing and takes no input of its own.
 const ConsoleBackend quietConsole = [] {
