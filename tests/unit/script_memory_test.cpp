@@ -25,6 +25,9 @@ const char* const kScript =
     "fim repete\r\n";
 
 TEST(ScriptMemory, TextsPastTheBudgetOrPastMemoryFailTheLine) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's shadow memory cannot be had under an address-space limit";
+#endif
   TempFolder folder;
   ASSERT_TRUE(folder.enter("script_memory"));
   writeEmptyVoice(folder.root + "/c");
