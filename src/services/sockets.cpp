@@ -151,41 +151,37 @@ static void pauseForData(LineReader& reader) {
   pumpAllMessages();
 }
 
-// The time-out counts every pause of the line, also those after data came.
-// What the buffer holds is taken up to the line feed in one piece.
-bool readLine(LineReader& reader, std::string& line, int timeoutSeconds) {
-  line.clear();
-  long pauses = 0;
-  for (;;) {
-    while (!readerHasData(reader)) {
-      pauseForData(reader);
-      if (timeoutSeconds != 0 && ++pauses > long(timeoutSeconds) * 10) return false;
-    }
-    if (!refill(reader)) return false;
-    const char* from = reader.buffer + reader.position;
-    size_t held = size_t(reader.count - reader.position);
-    const char* end = static_cast<const char*>(memchr(from, '\n', held));
-    size_t taken = end ? size_t(end - from) : held;
-    line.append(from, taken);
-    reader.position += int(taken + (end ? 1 : 0));
-    if (end) break;
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
-}
-
-int readLinePart(LineReader& reader, std::string& line) {
-  if (!readerReady(reader)) return 0;
-  if (!refill(reader)) return -1;
+// What the buffer holds is taken up to the line feed in one piece; true
+// when the line feed came (it and a carriage return before it left out).
+static bool takeLinePiece(LineReader& reader, std::string& line) {
   const char* from = reader.buffer + reader.position;
   size_t held = size_t(reader.count - reader.position);
   const char* end = static_cast<const char*>(memchr(from, '\n', held));
   size_t taken = end ? size_t(end - from) : held;
   line.append(from, taken);
   reader.position += int(taken + (end ? 1 : 0));
-  if (!end) return 0;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return 1;
+  if (end && !line.empty() && line.back() == '\r') line.pop_back();
+  return end != nullptr;
+}
+
+// The time-out counts every pause of the line, also those after data came.
+bool readLine(LineReader& reader, std::string& line, int timeoutSeconds) {
+  line.clear();
+  long pauses = 0;
+  do {
+    while (!readerHasData(reader)) {
+      pauseForData(reader);
+      if (timeoutSeconds != 0 && ++pauses > long(timeoutSeconds) * 10) return false;
+    }
+    if (!refill(reader)) return false;
+  } while (!takeLinePiece(reader, line));
+  return true;
+}
+
+int readLinePart(LineReader& reader, std::string& line) {
+  if (!readerReady(reader)) return 0;
+  if (!refill(reader)) return -1;
+  return takeLinePiece(reader, line) ? 1 : 0;
 }
 
 void setReadPauseMs(unsigned milliseconds) { pauseMs = milliseconds; }
