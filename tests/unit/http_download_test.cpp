@@ -863,11 +863,15 @@ TEST_F(HttpDownloadTest, HttpsThroughTheTlsChannel) {
   setenv("SSL_CERT_FILE", certificates.ca().c_str(), 1);
   for (const auto& [certificate, result] : {std::pair("selfsigned", "1"), std::pair("good", "0")}) {
     TlsTestServer server;
+    clearScreen();
     ASSERT_TRUE(server.start(certificates, certificate, {"-WWW"}, site));
     EXPECT_TRUE(run({"trazdarede \"https://127.0.0.1:" + std::to_string(server.port) +
                      "/musica.bin\" \"f.bin\" 0 \"\" \"\" $r"}));
     EXPECT_EQ(var("$r"), result) << certificate;
     EXPECT_EQ(pathExists("f.bin"), result == std::string("0")) << certificate;
+    EXPECT_EQ(screen().find("Erro! a conex\xE3o segura com 127.0.0.1 falhou.") != std::string::npos,
+              result == std::string("1"))
+        << screen();
     EXPECT_FALSE(tlsActive()) << "the download's connection ended its TLS state";
   }
   const std::string received = readFile("f.bin");
