@@ -236,29 +236,39 @@ int freePort() {
   return ntohs(a.sin_port);
 }
 
+// A client over IPv4 or IPv6: the addresses are each family's own.
 TEST_F(NetCommandsTest, ServeTakesOneClient) {
-  int port = freePort();
-  std::thread client([port] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    int c = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(port));
-    for (int i = 0; i < 50 && connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    send(c, "oi\n", 3, MSG_NOSIGNAL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    close(c);
-  });
-  ASSERT_TRUE(run({"internet inicia", "serve #2 PORT", "observa #2 $o", "le #2 $r", "ip remoto #2 $p",
-                   "ip local #2 $l", "observa #3 $f", "fecha #2"},
-                  port));
-  client.join();
-  EXPECT_EQ(var("$r"), "oi");
-  EXPECT_EQ(var("$p"), "127.0.0.1");
-  EXPECT_EQ(var("$l"), "127.0.0.1");
-  EXPECT_EQ(var("$f"), "0") << "a closed channel has nothing to read";
+  for (const char* address : {"127.0.0.1", "::1"}) {
+    bool six = address[0] == ':';
+    int port = freePort();
+    std::thread client([port, six] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      int c = socket(six ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(uint16_t(port));
+      sockaddr_in6 a6{};
+      a6.sin6_family = AF_INET6;
+      a6.sin6_addr = in6addr_loopback;
+      a6.sin6_port = htons(uint16_t(port));
+      sockaddr* to = six ? reinterpret_cast<sockaddr*>(&a6) : reinterpret_cast<sockaddr*>(&a);
+      socklen_t length = six ? sizeof a6 : sizeof a;
+      for (int i = 0; i < 50 && connect(c, to, length) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      send(c, "oi\n", 3, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      close(c);
+    });
+    ASSERT_TRUE(run({"internet inicia", "serve #2 PORT", "observa #2 $o", "le #2 $r", "ip remoto #2 $p",
+                     "ip local #2 $l", "observa #3 $f", "fecha #2"},
+                    port));
+    client.join();
+    EXPECT_EQ(var("$r"), "oi") << address;
+    EXPECT_EQ(var("$p"), address);
+    EXPECT_EQ(var("$l"), address);
+    EXPECT_EQ(var("$f"), "0") << "a closed channel has nothing to read";
+  }
 }
 
 TEST_F(NetCommandsTest, ObserveKeysAndTheLayerCommands) {
