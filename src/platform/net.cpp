@@ -3,6 +3,7 @@
 #include "platform/net.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -54,21 +55,35 @@ std::string bareHost(const std::string& host) {
   return host;
 }
 
-int connectOne(const addrinfo& a, NetFailure& why) {
-  int s = socket(a.ai_family, a.ai_socktype | SOCK_CLOEXEC, a.ai_protocol);
-  if (s < 0) return why = failureOf(errno), -1;
-  int result;
-  while ((result = connect(s, a.ai_addr, a.ai_addrlen)) != 0 && errno == EINTR) {
+// The connection's outcome once it is made or has failed, the waiter asked
+// in between; 0 when made, else the error.
+int awaitConnection(int s, bool (*keepWaiting)()) {
+  for (;;) {
+    if (waitFor(s, POLLOUT, keepWaiting ? 10 : -1)) break;
+    if (keepWaiting && !keepWaiting()) return -1;
   }
-  if (result == 0) return s;
-  why = failureOf(errno);
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+  return error;
+}
+
+// Made without blocking, so that the wait is the waiter's; the socket is
+// handed out blocking, as every other use of it expects.
+int connectOne(const addrinfo& a, NetFailure& why, bool (*keepWaiting)()) {
+  int s = socket(a.ai_family, a.ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a.ai_protocol);
+  if (s < 0) return why = failureOf(errno), -1;
+  int error = connect(s, a.ai_addr, a.ai_addrlen) == 0 ? 0 : errno;
+  if (error == EINPROGRESS || error == EINTR) error = awaitConnection(s, keepWaiting);
+  if (error == 0 && fcntl(s, F_SETFL, fcntl(s, F_GETFL) & ~O_NONBLOCK) == 0) return s;
+  why = error < 0 ? NetFailure::Abandoned : failureOf(error ? error : errno);
   close(s);
   return -1;
 }
 
 }  // namespace
 
-int netConnect(const std::string& host, uint16_t port, NetFailure& why) {
+int netConnect(const std::string& host, uint16_t port, NetFailure& why, bool (*keepWaiting)()) {
   why = NetFailure::BadName;
   std::string name = bareHost(ansiToUtf8(host));
   if (name.empty() || name.find('\0') != std::string::npos) return -1;
@@ -82,7 +97,8 @@ int netConnect(const std::string& host, uint16_t port, NetFailure& why) {
     return -1;
   }
   int s = -1;
-  for (const addrinfo* a = found; a && s < 0; a = a->ai_next) s = connectOne(*a, why);
+  for (const addrinfo* a = found; a && s < 0 && why != NetFailure::Abandoned; a = a->ai_next)
+    s = connectOne(*a, why, keepWaiting);
   freeaddrinfo(found);
   if (s >= 0) why = NetFailure::None;
   return s;

@@ -9,12 +9,13 @@
 #include <string>
 
 // Why a connection was not made.
-enum class NetFailure { None, BadName, NotFound, Refused, Unreachable, TimedOut, Other };
+enum class NetFailure { None, BadName, NotFound, Refused, Unreachable, TimedOut, Abandoned, Other };
 
 // A connected socket to the host (a name, a dotted IPv4 address or an IPv6
 // address, bare or in brackets), trying its addresses in the resolver's
-// order; -1 with the reason otherwise.
-int netConnect(const std::string& host, uint16_t port, NetFailure& why);
+// order; -1 with the reason otherwise.  While a connection is being made
+// keepWaiting (when given) is called about every 10 ms; false gives it up.
+int netConnect(const std::string& host, uint16_t port, NetFailure& why, bool (*keepWaiting)() = nullptr);
 // A socket listening on every local address, IPv6 and IPv4, at the port; -1
 // when none can be had.
 int netListen(uint16_t port, int backlog);

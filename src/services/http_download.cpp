@@ -280,6 +280,35 @@ void release(Download& d) {
   d.started = false;
 }
 
+bool userStops(Download& d);
+
+// The download whose connection is being made, for its waiter.
+Download* connecting = nullptr;
+
+// A connection being made is waited for as the server's data is: the keys
+// are answered once the wait has lasted, and past the silence limit the
+// connection is given up.
+bool connectionWorthWaiting() {
+  Download& d = *connecting;
+  uint64_t waited = clockMonotonicMs() - d.lastDataMs;
+  if (waited >= silenceLimitMs) {
+    fail(d, ansi("o servidor ") + d.address.host + ansi(" não respondeu à conexão."));
+    return false;
+  }
+  return waited < keyPatienceMs || !userStops(d);
+}
+
+int connectWaiting(Download& d) {
+  connecting = &d;
+  d.lastDataMs = clockMonotonicMs();
+  setConnectWaiter(connectionWorthWaiting);
+  const HttpAddress& a = d.address;
+  int socket = a.secure ? connectTls(a.host, a.port) : connectTcp(a.host, a.port);
+  setConnectWaiter(nullptr);
+  connecting = nullptr;
+  return socket;
+}
+
 bool connectTo(Download& d, const std::string& address) {
   if (!parseAddress(address, d.address)) {
     fail(d, ansi("endereço inválido: ") + address);
@@ -291,8 +320,9 @@ bool connectTo(Download& d, const std::string& address) {
     return false;
   }
   const HttpAddress& a = d.address;
-  d.socket = a.secure ? connectTls(a.host, a.port) : connectTcp(a.host, a.port);
+  d.socket = connectWaiting(d);
   if (d.socket >= 0) return true;
+  if (d.failed || d.stopped) return false;  // said already
   std::string why = connectFailureText();
   if (why.empty()) fail(d, ansi("a conexão segura com ") + a.host + " falhou.");
   else fail(d, ansi("não foi possível conectar a ") + a.host + ": " + why + ".");

@@ -22,6 +22,12 @@ constexpr int kAcceptSliceMs = 50;
 int startCount = 0;
 unsigned pauseMs = 100;
 NetFailure lastFailure = NetFailure::None;
+bool (*connectWaiter)() = nullptr;
+
+bool serveWhileConnecting() {
+  pumpAllMessages();
+  return !connectWaiter || connectWaiter();
+}
 
 bool isTlsSocket(int socket) { return tlsActive() && socket == tlsSocket(); }
 
@@ -43,8 +49,10 @@ int connectTcp(const std::string& host, int port) {
   lastFailure = NetFailure::Other;
   if (!netStarted()) return -1;
   if (host.size() > kLongestHost) return lastFailure = NetFailure::BadName, -1;
-  return netConnect(host, static_cast<uint16_t>(port), lastFailure);
+  return netConnect(host, static_cast<uint16_t>(port), lastFailure, serveWhileConnecting);
 }
+
+void setConnectWaiter(bool (*keepWaiting)()) { connectWaiter = keepWaiting; }
 
 std::string connectFailureText() {
   switch (lastFailure) {
@@ -54,6 +62,7 @@ std::string connectFailureText() {
     case NetFailure::Refused: return ansi("conexão recusada");
     case NetFailure::Unreachable: return ansi("endereço inalcançável");
     case NetFailure::TimedOut: return "tempo esgotado";
+    case NetFailure::Abandoned: return "espera interrompida";
     default: return "erro de rede";
   }
 }

@@ -14,8 +14,12 @@ bool netStart();
 void netStop();
 bool netStarted();
 
-// A connection to a name (at most 132 characters) or an address; socket or -1.
+// A connection to a name (at most 132 characters) or an address; socket or
+// -1.  While it is being made the window is served, and the waiter set
+// (when one is) decides whether to go on waiting.
 int connectTcp(const std::string& host, int port);
+// The waiter of the connections made from now on; null for none.
+void setConnectWaiter(bool (*keepWaiting)());
 // Why the last connectTcp made no connection, as a phrase to follow "não
 // foi possível conectar a <host>: "; empty when it made one.
 std::string connectFailureText();

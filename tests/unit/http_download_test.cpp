@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -755,6 +756,53 @@ TEST_F(HttpDownloadTest, KeysAreAnsweredWhileTheServerIsSilent) {
   EXPECT_FALSE(pathExists("f.bin"));
   EXPECT_NE(screen().find("O download foi interrompido."), std::string::npos) << screen();
   unsetenv("LC_ALL");
+}
+
+// A listener whose queue of connections not yet accepted is full: a
+// further connection is neither made nor refused (its first packet is
+// dropped), as with a host that does not answer.
+struct FullListener {
+  int listener = -1, port = 0;
+  std::vector<int> queued;
+  FullListener() {
+    listener = listenOnLoopback(port, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(uint16_t(port));
+    while (listener >= 0 && !full() && queued.size() < 8) {
+      queued.push_back(socket(AF_INET, SOCK_STREAM, 0));
+      connect(queued.back(), reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+  }
+  ~FullListener() {
+    for (int c : queued) close(c);
+    close(listener);
+  }
+  bool full() const {  // for a listener: waiting connections against the backlog
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    return getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_unacked > info.tcpi_sacked;
+  }
+};
+
+// While the connection is being made the keys are answered, and a host
+// that does not answer is given up after the silence limit.
+TEST_F(HttpDownloadTest, AConnectionNotAnsweredIsGivenUp) {
+  FullListener silent;
+  ASSERT_TRUE(silent.full());
+  setDownloadWaits(300, kNever);
+  EXPECT_EQ(fetch(silent.port), "1");
+  EXPECT_NE(screen().find(ansi("Erro! o servidor 127.0.0.1 não respondeu à conexão.")), std::string::npos) << screen();
+  EXPECT_FALSE(pathExists("f.bin"));
+
+  clearScreen();
+  setDownloadWaits(kNever, 0);
+  consoleAddPump(TypistWhen::pump);
+  TypistWhen::steps = {{[] { return true; }, {27, 'S'}}};
+  EXPECT_EQ(fetch(silent.port), "1");
+  EXPECT_NE(screen().find("O download foi interrompido."), std::string::npos) << screen();
+  EXPECT_EQ(screen().find("Erro!"), std::string::npos) << screen();
 }
 
 // A web address with an IPv6 address in brackets, its Host header in
