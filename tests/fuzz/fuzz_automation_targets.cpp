@@ -47,7 +47,8 @@ std::string noFocus() { return ""; }
 
 const DesktopBackend kFuzzDesktop = {"fuzz",     noScan,     noScan,    noKey,    noCharacter, nothing,
                                      pointerTo, noKey,      noPosition, noWindows, noAction,   noState,
-                                     oneWindow, noTitle,    frameOf,    noFocus};
+                                     oneWindow, noTitle,    frameOf,    noFocus,  nullptr,     nullptr,
+                                     nullptr};
 
 int32_t numberAt(const std::string& text, size_t at) {
   uint32_t n = 0;

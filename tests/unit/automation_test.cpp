@@ -98,7 +98,8 @@ std::string recFocusTitle() { return rec.focusTitle; }
 const DesktopBackend recordingDesktop = {
     "recording", recKeyScan, recDeadKeyScan, recKey,    recTypeCharacter, recSettle,
     recMove,     recButton,  recPointer,     recList,   recAct,           recState,
-    recForeground, recTitle, recFrame,       recFocusTitle};
+    recForeground, recTitle, recFrame,       recFocusTitle,    nullptr,          nullptr,
+    nullptr};
 
 // A console that shows nothing and takes no input of its own.
 const ConsoleBackend quietConsole = [] {
