@@ -7,8 +7,14 @@
 #include <csetjmp>
 #include <cstdio>
 
+#include <sys/stat.h>
+
 #include <jpeglib.h>
 #include <jerror.h>
+
+#ifndef JCS_EXTENSIONS
+#error "libjpeg-turbo is needed: colour rows are asked for in a bitmap's order"
+#endif
 
 namespace {
 
@@ -54,61 +60,101 @@ bool withinLimits(const jpeg_decompress_struct& info, size_t fileBytes) {
 
 // CMYK and YCCK are read as CMYK (Adobe's files store it inverted, as
 // libjpeg gives it) and turned into RGB here: libjpeg converts no further.
-void chooseOutput(jpeg_decompress_struct& info) {
-    bool inks = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
-    info.out_color_space = inks ? JCS_CMYK : info.num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+// Colour comes straight in the order the caller wants.
+void chooseOutput(jpeg_decompress_struct& info, bool bgr) {
+  bool inks = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+  info.out_color_space = inks ? JCS_CMYK : info.num_components == 1 ? JCS_GRAYSCALE : bgr ? JCS_EXT_BGR : JCS_RGB;
 }
 
-void inksToRgb(const uint8_t* inks, uint8_t* rgb, int width, bool inverted) {
-    for (int x = 0; x < width; x++, inks += 4, rgb += 3) {
-        unsigned c = inks[0], m = inks[1], y = inks[2], k = inks[3];
-        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-        rgb[0] = uint8_t(c * k / 255), rgb[1] = uint8_t(m * k / 255), rgb[2] = uint8_t(y * k / 255);
-    }
+void inksToRgb(const uint8_t* inks, uint8_t* rgb, int width, bool inverted, bool bgr) {
+  const int red = bgr ? 2 : 0, blue = 2 - red;
+  for (int x = 0; x < width; x++, inks += 4, rgb += 3) {
+    unsigned c = inks[0], m = inks[1], y = inks[2], k = inks[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    rgb[red] = uint8_t(c * k / 255), rgb[1] = uint8_t(m * k / 255), rgb[blue] = uint8_t(y * k / 255);
+  }
 }
 
-void readRows(jpeg_decompress_struct& info, JpegPicture& picture, std::vector<uint8_t>& row) {
-    bool inks = info.out_color_space == JCS_CMYK;
-    size_t stride = size_t(picture.width) * picture.components;
-    while (info.output_scanline < info.output_height) {
-        uint8_t* target = picture.samples.data() + info.output_scanline * stride;
-        JSAMPROW rows[1] = {inks ? row.data() : target};
-        jpeg_read_scanlines(&info, rows, 1);
-        if (inks) inksToRgb(row.data(), target, picture.width, info.saw_Adobe_marker);
-    }
+void readRows(jpeg_decompress_struct& info, const JpegRowSink& sink, bool bgr, std::vector<uint8_t>& row) {
+  bool inks = info.out_color_space == JCS_CMYK;
+  while (info.output_scanline < info.output_height) {
+    uint8_t* target = sink.rowAt(sink.context, int(info.output_scanline));
+    JSAMPROW rows[1] = {inks ? row.data() : target};
+    jpeg_read_scanlines(&info, rows, 1);
+    if (inks) inksToRgb(row.data(), target, int(info.output_width), info.saw_Adobe_marker, bgr);
+  }
 }
 
-// All C++ objects live in the caller, so a jump back from libjpeg skips no
-// destructor.
-bool decodeInto(jpeg_decompress_struct& info, ErrorTrap& trap, const std::vector<uint8_t>& bytes,
-                JpegPicture& picture, std::vector<uint8_t>& row) {
-    if (setjmp(trap.back)) return false;
+// The data source is set by the caller.  All C++ objects live in the
+// caller, so a jump back from libjpeg skips no destructor.
+bool decodeInto(jpeg_decompress_struct& info, ErrorTrap& trap, size_t fileBytes, bool bgr, const JpegRowSink& sink,
+                std::vector<uint8_t>& row) {
+  if (setjmp(trap.back)) return false;
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || !withinLimits(info, fileBytes)) return false;
+  chooseOutput(info, bgr);
+  jpeg_start_decompress(&info);
+  int components = info.out_color_space == JCS_GRAYSCALE ? 1 : 3;
+  if (!sink.begin(sink.context, int(info.output_width), int(info.output_height), components)) return false;
+  row.resize(size_t(info.output_width) * 4);
+  readRows(info, sink, bgr, row);
+  jpeg_finish_decompress(&info);
+  return info.err->num_warnings == 0;
+}
+
+// One decoding from its source set up (setSource) to its end, libjpeg's
+// records made and destroyed here.
+template <typename SetSource>
+bool decode(SetSource setSource, size_t fileBytes, bool bgr, const JpegRowSink& sink) {
+  jpeg_decompress_struct info{};
+  ErrorTrap trap{};
+  info.err = jpeg_std_error(&trap.manager);
+  trap.manager.error_exit = onError;
+  trap.manager.emit_message = onMessage;
+  std::vector<uint8_t> row;
+  bool ok = false;
+  if (!setjmp(trap.back)) {
     jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || !withinLimits(info, bytes.size())) return false;
-    chooseOutput(info);
-    jpeg_start_decompress(&info);
-    picture.width = int(info.output_width), picture.height = int(info.output_height);
-    picture.components = info.out_color_space == JCS_GRAYSCALE ? 1 : 3;
-    picture.samples.resize(size_t(picture.width) * picture.height * picture.components);
-    row.resize(size_t(picture.width) * 4);
-    readRows(info, picture, row);
-    jpeg_finish_decompress(&info);
-    return info.err->num_warnings == 0;
+    setSource(info);
+    ok = decodeInto(info, trap, fileBytes, bgr, sink, row);
+  }
+  jpeg_destroy_decompress(&info);
+  return ok;
+}
+
+bool beginPicture(void* context, int width, int height, int components) {
+  JpegPicture& picture = *static_cast<JpegPicture*>(context);
+  picture.width = width, picture.height = height, picture.components = components;
+  picture.samples.resize(size_t(width) * height * components);
+  return true;
+}
+
+uint8_t* pictureRow(void* context, int y) {
+  JpegPicture& picture = *static_cast<JpegPicture*>(context);
+  return picture.samples.data() + size_t(y) * picture.width * picture.components;
 }
 
 }  // namespace
 
 bool decodeJpeg(const std::vector<uint8_t>& bytes, JpegPicture& picture) {
-    if (bytes.empty()) return false;
-    jpeg_decompress_struct info{};
-    ErrorTrap trap{};
-    info.err = jpeg_std_error(&trap.manager);
-    trap.manager.error_exit = onError;
-    trap.manager.emit_message = onMessage;
-    std::vector<uint8_t> row;
-    bool ok = decodeInto(info, trap, bytes, picture, row);
-    jpeg_destroy_decompress(&info);
-    if (!ok) picture = JpegPicture();
-    return ok;
+  if (bytes.empty()) return false;
+  auto fromMemory = [&](jpeg_decompress_struct& info) {
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  };
+  bool ok = decode(fromMemory, bytes.size(), false, JpegRowSink{beginPicture, pictureRow, &picture});
+  if (!ok) picture = JpegPicture();
+  return ok;
+}
+
+// libjpeg reads the file 4 KB at a time; a larger stdio buffer makes that
+// a few large reads.
+bool decodeJpegFile(const std::string& hostFile, bool bgr, const JpegRowSink& sink) {
+  FILE* file = fopen(hostFile.c_str(), "rb");
+  if (!file) return false;
+  setvbuf(file, nullptr, _IOFBF, 1 << 16);
+  struct stat about {};
+  bool ok = fstat(fileno(file), &about) == 0 && about.st_size > 0 &&
+            decode([&](jpeg_decompress_struct& info) { jpeg_stdio_src(&info, file); }, size_t(about.st_size), bgr,
+                   sink);
+  fclose(file);
+  return ok;
 }

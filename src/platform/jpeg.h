@@ -1,5 +1,7 @@
-// JPEG pictures decoded with libjpeg (whole-file decompression), for the
-// picture command.  Nothing above the platform layer includes libjpeg.
+// JPEG pictures decoded with libjpeg, for the picture command: whole into
+// memory, or row by row straight into rows the caller gives (a bitmap file
+// being written), so a large picture is never held twice.  Nothing above
+// the platform layer includes libjpeg.
 #pragma once
 
 #include <cstdint>
@@ -25,3 +27,18 @@ constexpr uint64_t kJpegMaxPixels = uint64_t(64) << 20;
 // RGB or grey, a picture over the limits.  CMYK and YCCK pictures come back
 // as RGB; progressive ones decode like the others.
 bool decodeJpeg(const std::vector<uint8_t>& bytes, JpegPicture& picture);
+
+// Where decoded rows go: begin is told the picture's size once its header
+// is known and sound (false refuses it); rowAt gives the place of row y,
+// width x components bytes, asked for top to bottom, each once.
+struct JpegRowSink {
+  bool (*begin)(void* context, int width, int height, int components);
+  uint8_t* (*rowAt)(void* context, int y);
+  void* context;
+};
+
+// The JPEG file at hostFile, decoded into the sink with the same checks as
+// decodeJpeg; colour rows come blue, green, red when bgr (a bitmap's order).
+// False for the same pictures as decodeJpeg, and for a file that cannot be
+// read; rows already given may then hold part of the picture.
+bool decodeJpegFile(const std::string& hostFile, bool bgr, const JpegRowSink& sink);

@@ -2,9 +2,8 @@
 // deleted once shown or once its making failed.
 #include "services/pictures.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "console/overlay.h"
@@ -32,16 +31,6 @@ std::string bitmapHeaders(int width, int height, int bits, uint32_t imageBytes) 
   return out;
 }
 
-std::vector<uint8_t> readBytes(const std::string& name) {
-  std::ifstream in(hostPath(name), std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool writeBytes(const std::string& name, const std::string& bytes) {
-  std::ofstream out(hostPath(name), std::ios::binary | std::ios::trunc);
-  return out.write(bytes.data(), std::streamsize(bytes.size())) && out.flush();
-}
-
 void removeFile(const std::string& name) { std::remove(hostPath(name).c_str()); }
 
 bool endsWithUpper(const std::string& text, std::string_view upperEnd) {
@@ -51,6 +40,48 @@ bool endsWithUpper(const std::string& text, std::string_view upperEnd) {
 bool readCoordinate(std::string_view& args, int32_t& value) {
   std::string text;
   return readValue(args, text) && textToInt(text, value);
+}
+
+// The bitmap file written as the picture is decoded: its rows are stored
+// bottom-up, so the decoder's rows, top to bottom, are gathered a band at a
+// time in file order and each band written where it belongs.  Only a band
+// is held, never the picture.
+constexpr size_t kBandBytes = 1 << 20;
+
+struct BitmapWriter {
+  FILE* file = nullptr;
+  int height = 0;
+  size_t rowBytes = 0, stride = 0;
+  long dataOffset = 0;
+  std::vector<uint8_t> band;  // rows first to first + rows - 1, the last one first
+  int first = 0, rows = 0;
+  bool failed = false;
+};
+
+bool writeBand(BitmapWriter& w) {
+  if (w.rows == 0) return true;
+  long at = w.dataOffset + long((w.height - w.first - w.rows) * w.stride);
+  bool ok = fseek(w.file, at, SEEK_SET) == 0 && fwrite(w.band.data(), 1, w.rows * w.stride, w.file) == w.rows * w.stride;
+  w.failed = w.failed || !ok;
+  return ok;
+}
+
+bool beginBitmap(void* context, int width, int height, int components) {
+  BitmapWriter& w = *static_cast<BitmapWriter*>(context);
+  w.height = height, w.rowBytes = size_t(width) * components, w.stride = (w.rowBytes + 3) & ~size_t(3);
+  std::string headers = bitmapHeaders(width, height, components * 8, uint32_t(w.stride * height));
+  w.dataOffset = long(headers.size());
+  w.band.assign(std::max<size_t>(1, kBandBytes / w.stride) * w.stride, 0);  // the padding stays zero
+  return fwrite(headers.data(), 1, headers.size(), w.file) == headers.size();
+}
+
+uint8_t* bitmapRow(void* context, int y) {
+  BitmapWriter& w = *static_cast<BitmapWriter*>(context);
+  if (y >= w.first + w.rows) {
+    writeBand(w);
+    w.first = y, w.rows = std::min(int(w.band.size() / w.stride), w.height - y);
+  }
+  return w.band.data() + size_t(w.first + w.rows - 1 - y) * w.stride;
 }
 
 // The picture named, shown at (x, y); false when it cannot be loaded.
@@ -82,9 +113,11 @@ std::string bitmapFile(int width, int height, int components, const unsigned cha
 
 bool jpegToBitmap(const std::string& source, const std::string& target) {
   removeFile(target);
-  JpegPicture picture;
-  bool ok = decodeJpeg(readBytes(source), picture) &&
-            writeBytes(target, bitmapFile(picture.width, picture.height, picture.components, picture.samples.data()));
+  BitmapWriter writer;
+  writer.file = fopen(hostPath(target).c_str(), "wb");
+  bool ok = writer.file && decodeJpegFile(hostPath(source), true, JpegRowSink{beginBitmap, bitmapRow, &writer}) &&
+            writeBand(writer) && !writer.failed;
+  if (writer.file) ok = fclose(writer.file) == 0 && ok;
   if (!ok) removeFile(target);
   return ok;
 }

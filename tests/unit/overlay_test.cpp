@@ -224,4 +224,24 @@ TEST_F(OverlayFileTest, AFailedLoadKeepsThePreviousOverlay) {
   }
 }
 
+// Files read a band at a time: a picture of several bands and a last one
+// cut short comes out as the whole file decoded at once, in both row orders.
+TEST_F(OverlayFileTest, LargeFilesReadByBandsMatchTheWholeFile) {
+  for (bool topDown : {false, true}) {
+    SCOPED_TRACE(topDown ? "top-down" : "bottom-up");
+    Bmp bmp{999, topDown ? -1100 : 1100, 24, {}, 0, {}};
+    for (int y = 0; y < 1100; ++y) {
+      bmp.rows.emplace_back();
+      for (int x = 0; x < 999; ++x) bmp.rows.back().push_back(uint32_t(y) << 12 ^ uint32_t(x) * 2654435761u >> 20);
+    }
+    save("large.bmp", bmpFile(bmp));
+    ASSERT_TRUE(loadOverlayImage("large.bmp"));
+    int x = 0, y = 0;
+    const OverlayImage* image = currentOverlay(x, y);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->height, 1100);
+    EXPECT_TRUE(image->pixels == shown(bmp));
+  }
+}
+
 }  // namespace

@@ -165,6 +165,22 @@ TEST_F(Pictures, TheBitmapIsTwentyFourBitsOrEightBitGrey) {
   EXPECT_TRUE(near(image.pixels[0], 0x282828));
 }
 
+// The conversion writes the bitmap band by band as the picture decodes; a
+// picture of several bands (the last one cut short) must give the very
+// file its decoded samples give, row for row.
+TEST_F(Pictures, ALargePictureConvertsToTheSameBitmapAsWhenDecodedWhole) {
+  for (J_COLOR_SPACE space : {JCS_RGB, JCS_GRAYSCALE, JCS_CMYK}) {
+    std::string jpeg = makeJpeg({1201, 1500, space, false, true});
+    writeFile("grande.jpg", jpeg);
+    ASSERT_TRUE(jpegToBitmap("grande.jpg", "grande.bmp")) << space;
+    JpegPicture picture;
+    ASSERT_TRUE(decodeJpeg(std::vector<uint8_t>(jpeg.begin(), jpeg.end()), picture));
+    EXPECT_TRUE(readFile("grande.bmp") ==
+                bitmapFile(picture.width, picture.height, picture.components, picture.samples.data()))
+        << space;
+  }
+}
+
 TEST_F(Pictures, ArgumentFormsAndMissingPictures) {
   writeFile("x.bmp", bitmapFile(2, 2, 3, std::vector<uint8_t>(12, 0x80).data()));
   int x = -1, y = -1;
