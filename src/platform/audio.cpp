@@ -111,11 +111,23 @@ bool anotherHasDevice(const Output& o) {
   return false;
 }
 
+// What the device pulls at a time is what still sounds after a stop.
+// Speech and signals keep that short, 256 frames (23 ms at the recordings'
+// rate); music takes about 23 ms whatever its rate, so a 44.1 kHz file
+// wakes the audio thread 43 times a second rather than 172.
+unsigned deviceFrames(AudioStream stream, const AudioFormat& format) {
+  unsigned frames = 256;
+  if (stream != AudioStream::Media && stream != AudioStream::Midi) return frames;
+  while (frames * 2 * 43 <= unsigned(format.rate)) frames *= 2;
+  return frames;
+}
+
 // The wave and voice outputs open the device the user chose.
 bool openDevice(AudioStream stream, Output& o, bool dummyOnly) {
   if (!deviceBackend) return false;
   bool speech = stream == AudioStream::Wave || stream == AudioStream::Voice;
-  o.device = deviceBackend->open(o.format, speech ? selectedDevice : -1, dummyOnly, anotherHasDevice(o), &o);
+  o.device = deviceBackend->open(o.format, speech ? selectedDevice : -1, dummyOnly, anotherHasDevice(o),
+                                 deviceFrames(stream, o.format), &o);
   if (!o.device) return false;
   o.sink = Sink::Device;
   return true;

@@ -18,8 +18,10 @@ struct AudioDeviceBackend {
   // output holds a device, so the driver must not change under it.
   std::vector<std::string> (*names)(bool dummyOnly, bool othersOpen);
   // Opens and starts a device for an output (the chosen one first when
-  // chosen >= 0, then the system's, then the dummy driver); 0 when none opens.
-  uint32_t (*open)(const AudioFormat& format, int chosen, bool dummyOnly, bool othersOpen, void* output);
+  // chosen >= 0, then the system's, then the dummy driver), pulling
+  // `frames` at a time; 0 when none opens.
+  uint32_t (*open)(const AudioFormat& format, int chosen, bool dummyOnly, bool othersOpen, unsigned frames,
+                   void* output);
   void (*close)(uint32_t device);
   std::string (*driverName)();  // the backend and driver in use, e.g. "sdl:pulseaudio"
 };

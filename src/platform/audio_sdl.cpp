@@ -50,30 +50,31 @@ void sdlFill(void* output, Uint8* stream, int length) {
   audioDeviceFill(output, stream, static_cast<size_t>(length));
 }
 
-// The device's own buffer is what still sounds after a stop: 256 frames
-// are 23 ms at the recordings' rate.
-SDL_AudioDeviceID openNamed(const AudioFormat& format, const char* deviceName, void* output) {
+// The device's own buffer, `frames` long, is what still sounds after a stop.
+SDL_AudioDeviceID openNamed(const AudioFormat& format, const char* deviceName, unsigned frames, void* output) {
   SDL_AudioSpec want{};
   want.freq = format.rate;
   want.format = format.bits == 16 ? AUDIO_S16LSB : AUDIO_U8;
   want.channels = static_cast<Uint8>(format.channels);
-  want.samples = 256;
+  want.samples = static_cast<Uint16>(frames);
   want.callback = sdlFill;
   want.userdata = output;
   return SDL_OpenAudioDevice(deviceName, 0, &want, nullptr, 0);
 }
 
 // The chosen device first, when there is one.
-SDL_AudioDeviceID openChosen(const AudioFormat& format, int chosen, void* output) {
+SDL_AudioDeviceID openChosen(const AudioFormat& format, int chosen, unsigned frames, void* output) {
   const char* name = chosen >= 0 ? SDL_GetAudioDeviceName(chosen, 0) : nullptr;
-  SDL_AudioDeviceID device = name ? openNamed(format, name, output) : 0;
-  return device ? device : openNamed(format, nullptr, output);
+  SDL_AudioDeviceID device = name ? openNamed(format, name, frames, output) : 0;
+  return device ? device : openNamed(format, nullptr, frames, output);
 }
 
-uint32_t openSdl(const AudioFormat& format, int chosen, bool dummyOnly, bool othersOpen, void* output) {
+uint32_t openSdl(const AudioFormat& format, int chosen, bool dummyOnly, bool othersOpen, unsigned frames,
+                 void* output) {
   if (!startSdl(dummyOnly, othersOpen)) return 0;
-  SDL_AudioDeviceID device = openChosen(format, chosen, output);
-  if (!device && !onDummyDriver() && takeDummyDriver(othersOpen)) device = openNamed(format, nullptr, output);
+  SDL_AudioDeviceID device = openChosen(format, chosen, frames, output);
+  if (!device && !onDummyDriver() && takeDummyDriver(othersOpen))
+    device = openNamed(format, nullptr, frames, output);
   if (device) SDL_PauseAudioDevice(device, 0);
   return device;
 }

@@ -11,6 +11,10 @@
 //
 // Lock order: the mixer's lock, then the audio facility's.  The block-done
 // callback, which runs under the facility's lock, only counts and wakes.
+// The mixer sleeps until something happens (a block played, a play asked
+// for, the end), not by the clock: a wake-up is counted under a lock of
+// its own, which the mixer also holds while it decides to sleep, so none
+// is lost between its look and its sleep.
 #include "platform/media.h"
 
 #include <unistd.h>
@@ -65,6 +69,8 @@ struct Mixer {
   bool open = false;
   std::deque<std::vector<Credit>> inFlight;  // one entry per queued block
   std::atomic<int> done{0};                  // blocks played, not yet credited
+  std::mutex signal;                         // guards events; taken alone
+  uint64_t events = 0;                       // wake-ups asked for
   std::condition_variable wake;
   std::thread thread;
   bool quitting = false;
@@ -96,9 +102,36 @@ int64_t toFrames(const Player& p, int64_t ms) {
 
 size_t buffered(const Player& p) { return p.buffer.size() / p.info.channels - p.next; }
 
+uint64_t eventsSeen() {
+  std::lock_guard<std::mutex> hold(mixer.signal);
+  return mixer.events;
+}
+
+void wakeMixer() {
+  {
+    std::lock_guard<std::mutex> hold(mixer.signal);
+    ++mixer.events;
+  }
+  mixer.wake.notify_one();
+}
+
+// Sleeps, without the mixer's lock, until a wake-up after `seen`.  A play
+// in progress is looked at again after a while whatever happens, so a
+// block-done the output never sends cannot hold it for ever.
+void sleepUntilWoken(Lock& hold, uint64_t seen, bool playing) {
+  hold.unlock();
+  {
+    std::unique_lock<std::mutex> waiting(mixer.signal);
+    auto woken = [&] { return mixer.events != seen; };
+    if (playing) mixer.wake.wait_for(waiting, std::chrono::milliseconds(kBlockMs * kBlocksAhead), woken);
+    else mixer.wake.wait(waiting, woken);
+  }
+  hold.lock();
+}
+
 void blockDone(int) {
   mixer.done.fetch_add(1);
-  mixer.wake.notify_one();
+  wakeMixer();
 }
 
 // Credits the blocks that have played, oldest first.
@@ -174,10 +207,17 @@ int64_t mixPlayer(Player& p, std::vector<float>& mix, int frames) {
   return used;
 }
 
+// Halves away from zero, as lround, without its call: a float's value plus
+// a half is exact in a double.
+int16_t toSample(float value) {
+  double scaled = static_cast<double>(std::clamp(value, -1.0f, 1.0f) * 32767);
+  return static_cast<int16_t>(scaled >= 0 ? scaled + 0.5 : scaled - 0.5);
+}
+
 std::vector<uint8_t> toBytes(const std::vector<float>& mix) {
   std::vector<uint8_t> bytes(mix.size() * 2);
   for (size_t i = 0; i < mix.size(); ++i) {
-    auto s = static_cast<int16_t>(std::lround(std::clamp(mix[i], -1.0f, 1.0f) * 32767));
+    int16_t s = toSample(mix[i]);
     bytes[2 * i] = static_cast<uint8_t>(s & 0xFF);
     bytes[2 * i + 1] = static_cast<uint8_t>((s >> 8) & 0xFF);
   }
@@ -224,11 +264,11 @@ bool anyPlaying() {
 void runMixer() {
   Lock hold(mixer.lock);
   while (!mixer.quitting) {
+    uint64_t seen = eventsSeen();
     credit();
     endFinished();
     if (anyPlaying() && mixer.inFlight.size() < kBlocksAhead && mixBlock()) continue;
-    if (anyPlaying()) mixer.wake.wait_for(hold, std::chrono::milliseconds(5));
-    else mixer.wake.wait(hold, [] { return mixer.quitting || anyPlaying(); });
+    sleepUntilWoken(hold, seen, anyPlaying());
   }
 }
 
@@ -251,7 +291,7 @@ bool prepareOutput(const Player& p) {
 
 void startMixer() {
   if (!mixer.thread.joinable()) mixer.thread = std::thread(runMixer);
-  mixer.wake.notify_all();
+  wakeMixer();
 }
 
 // The program's end stops the mixer before the audio facility goes.
@@ -262,7 +302,7 @@ struct StopAtExit {
       Lock hold(mixer.lock);
       mixer.quitting = true;
     }
-    mixer.wake.notify_all();
+    wakeMixer();
     mixer.thread.join();
   }
 } stopAtExit;
