@@ -1,8 +1,11 @@
 // The built-in voice's speed: (1) time to first audio, from speakText to
 // the first sounding sample at the capture sink, for the recorder's first
-// question, the sound output already open; (2) the real-time factor of the
-// recorded voice (transcription and units, no playing) over the sentence
-// set.  Runs in-process on the data the build made.
+// question, the sound output already open; once the sink has its first
+// bytes a key cuts the question short, as a user's would, so twenty runs
+// take seconds, not the ten each takes to say; (2) the real-time factor of
+// the recorded voice (transcription and units, no playing) over the sentence
+// set.  Runs in-process on the data the build made; a line says what is
+// being measured before it starts.
 //
 //   speech_bench DATA_ROOT SENTENCES
 #include <algorithm>
@@ -14,10 +17,13 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <pty.h>
+#include <unistd.h>
 #include <vector>
 
 #include "console/backend.h"
 #include "console/console.h"
+#include "console/keys.h"
 #include "platform/codepage.h"
 #include "platform/terminal_input.h"
 #include "speech/diphone_voice.h"
@@ -33,6 +39,7 @@ constexpr double kRate = 11025;
 
 std::string captureFile;
 long collected = 0;
+int keyWriter = -1;  // the keyboard the speech listens to
 
 size_t sizeOf(const std::string& path) {
   struct stat info;
@@ -59,9 +66,17 @@ double firstAudioMs(const std::string& text) {
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     burst = Clock::now();
     grew = true;
+    while (firstSounding(from) < 0 && Clock::now() - start < std::chrono::seconds(10))
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ssize_t sent = write(keyWriter, " ", 1);  // heard: the rest is cut as by a key
+    (void)sent;
   });
   speakText(text);
   watch.join();
+  while (keyPressed()) readKey();
+  // The sink ends the 10 ms it was playing when the key came; the next run
+  // must not start behind it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
   long k = firstSounding(from);
   if (!grew || k < 0) return -1;
   return std::chrono::duration<double, std::milli>(burst - start).count() + 1000.0 * double(k) / kRate;
@@ -71,7 +86,8 @@ void count(const uint8_t*, size_t n) { collected += long(n); }
 
 void timeToFirstAudio() {
   const std::string question = utf8ToAnsi("Informe hora de início (hh:mm:ss):");
-  speakText(question);  // opens the sound output
+  std::printf("measuring the time to first audio of the recorder's question, 20 runs...\n");
+  firstAudioMs(question);  // opens the sound output
   std::vector<double> ms;
   for (int i = 0; i < 20; ++i) ms.push_back(firstAudioMs(question));
   std::printf("time to first audio (20 runs): median %.1f ms, max %.1f ms (goal <= 20 ms)\n",
@@ -83,6 +99,7 @@ void realTimeFactor(const char* sentencesFile) {
   std::vector<std::string> sentences;
   for (std::string line; std::getline(in, line);)
     if (!line.empty()) sentences.push_back(utf8ToAnsi(line));
+  std::printf("measuring the recorded voice over %zu sentences, 10 rounds...\n", sentences.size());
   diphoneSetPlayer(count);
   collected = 0;
   Clock::time_point start = Clock::now();
@@ -112,7 +129,11 @@ int main(int argc, char** argv) {
   setenv("OUVINO_AUDIO", ("capture:" + captureFile).c_str(), 1);
   setvbuf(stdout, nullptr, _IOLBF, 0);  // each line as it is measured, even into a pipe
   consoleSetBackend(&headlessConsoleBackend);
-  keyInputUseDescriptor(-1);  // no keys: nothing may cut the speech measured
+  // Keys come from a terminal of the bench's own (the console listens to a
+  // terminal while it speaks): only the bench's, which end a question once heard.
+  int terminal = -1;
+  if (openpty(&keyWriter, &terminal, nullptr, nullptr, nullptr) != 0) return 1;
+  keyInputUseDescriptor(terminal);
   initSpeech(0, "");
   timeToFirstAudio();
   realTimeFactor(argv[2]);
