@@ -154,7 +154,7 @@ bool runProcess(const std::vector<std::string>& command, ProcessRun& run) {
 }
 
 struct ProcessFigures {
-  std::vector<double> first, cpu, rss, factor, out, lead;
+  std::vector<double> first, cpu, rss, factor, out, lead, audio;
   void add(const ProcessRun& r) {
     first.push_back(r.firstMs);
     out.push_back(r.outMs);
@@ -162,14 +162,17 @@ struct ProcessFigures {
     cpu.push_back(r.cpuMs);
     rss.push_back(r.rssMb);
     factor.push_back(r.audioSeconds / r.wallSeconds);
+    audio.push_back(r.audioSeconds);
   }
 };
 
 void printProcesses(const char* what, const char* name, const ProcessFigures& f) {
-  std::printf("  %-10s %-9s first sample %6.1f ms  CPU %6.1f ms  peak memory %5.1f MB  real-time factor %5.1fx"
-              "  (samples out at %.1f ms, %.1f ms of quiet audio ahead)\n",
-              what, name, percentile(f.first, 0.5), percentile(f.cpu, 0.5), percentile(f.rss, 0.5),
-              percentile(f.factor, 0.5), percentile(f.out, 0.5), percentile(f.lead, 0.5));
+  double seconds = percentile(f.audio, 0.5);
+  std::printf("  %-10s %-9s %.1f s of speech  first sample %6.1f ms  CPU %6.1f ms (%.2f ms a second of speech)  peak "
+              "memory %5.1f MB  real-time factor %5.1fx  (samples out at %.1f ms, %.1f ms of quiet audio ahead)\n",
+              what, name, seconds, percentile(f.first, 0.5), percentile(f.cpu, 0.5),
+              seconds > 0 ? percentile(f.cpu, 0.5) / seconds : 0.0, percentile(f.rss, 0.5), percentile(f.factor, 0.5),
+              percentile(f.out, 0.5), percentile(f.lead, 0.5));
 }
 
 // What a process of brisa_say costs before the engine does anything: the

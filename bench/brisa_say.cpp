@@ -1,6 +1,8 @@
 // One whole process of the Portuguese engine, as brisa_bench times it next
 // to an espeak-ng process: opens the engine on the voice folder, speaks one
 // text and writes it as a wave to standard output, samples as they come.
+// It speaks at the voice's own durations, so both engines make about the
+// same length of speech from a text and their figures compare.
 //
 //   brisa_say VOICE_FOLDER TEXT          (TEXT in UTF-8)
 #include <cstdio>
@@ -20,7 +22,7 @@ int main(int argc, char** argv) {
   brisaSetOutputFile("/dev/stdout");
   bool ok = brisaOpen(folder + "/br4", folder + "/portug.nrl", folder + "/portug.exc", folder + "/portug.abr",
                       folder + "/portug.pro", folder + "/portug.dfn");
-  brisaSetFactors(1.0, 0.6);
+  brisaSetFactors(1.0, 1.0);  // durations as the voice has them: as long as espeak-ng's at its default rate
   ok = ok && brisaSpeak(utf8ToAnsi(argv[2]));
   brisaClose();
   return ok ? 0 : 1;
