@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "audio_features.h"
+#include "espeak_noise.h"
 #include "espeak_source.h"
 #include "pitch_track.h"
 #include "voice_db.h"
@@ -75,6 +76,9 @@ void speak(const std::vector<const PhonemeDef*>& seq) {
   text += "|_:]]";
   gWave.clear();
   gEvents.clear();
+  // Each carrier's noise from the same start: a diphone depends only on
+  // its carrier, not on what was said before it.
+  source::seedNoise(1);
   espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakPHONEMES, nullptr, nullptr);
   espeak_Synchronize();
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "audio_features.h"
+#include "espeak_noise.h"
 #include "espeak_source.h"
 
 namespace recorded {
@@ -50,11 +51,9 @@ void setEspeakSpeed(int wordsPerMinute) { espeak_SetParameter(espeakRATE, wordsP
 
 Speech say(const std::string& utf8, bool phonemes) {
   gSpeech = Speech();
-  // espeak-ng's noise (aspiration, fricatives) comes from the C library's
-  // generator, which a library loaded with the program (the sound
-  // server's) seeds from the clock: every text starts it from the same
-  // seed, so that a run's output does not depend on the time it ran.
-  std::srand(1);
+  // Every text starts espeak-ng's noise from the same seed, so that a
+  // run's output depends neither on the texts said before nor on the time.
+  source::seedNoise(1);
   // Without the pause at the end espeak-ng stops at the last full buffer and
   // the end of the speech (a final consonant, a vowel's decay) is lost.
   int flags = espeakCHARS_UTF8 | espeakENDPAUSE | (phonemes ? espeakPHONEMES : 0);

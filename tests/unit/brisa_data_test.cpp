@@ -327,6 +327,6 @@ TEST(BrisaVoiceOutput, WaveFileIsPinnedForAFewSentences) {
   uint64_t hash = 14695981039346656037ull;  // FNV-1a
   for (char c : wave) hash = (hash ^ uint8_t(c)) * 1099511628211ull;
   EXPECT_GT(wave.size(), 44u + 32000u);
-  EXPECT_EQ(hash, 0xcbb9f651e604e6d0ull) << std::hex << "0x" << hash << std::dec << ", " << wave.size() << " bytes";
+  EXPECT_EQ(hash, 0xc5eb8230426a2049ull) << std::hex << "0x" << hash << std::dec << ", " << wave.size() << " bytes";
   EXPECT_TRUE(folder.leave());
 }
