@@ -6,9 +6,6 @@
 // is missing.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -25,50 +22,15 @@
 #include "services/accessibility.h"
 #include "services/accessibility_commands.h"
 #include "temp_folder.h"
+#include "../helpers/own_desktop.h"
 
 namespace {
 
 bool runs(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-pid_t spawn(const std::vector<std::string>& args, int keepFd = -1) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  setpgid(0, 0);
-  if (!freopen("/dev/null", "w", stderr)) _exit(127);
-  for (int fd = 3; fd < 256; fd++)
-    if (fd != keepFd) close(fd);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(127);
-}
+pid_t spawn(const std::vector<std::string>& args) { return own_desktop::start(args); }
 
-// The whole group: a bus ends the services it started with it.
-void stop(pid_t& pid) {
-  if (pid <= 0) return;
-  kill(-pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  pid = 0;
-}
-
-// What a started program writes on its descriptor first (a display number,
-// a bus address), up to a line end.
-std::string firstLine(const std::vector<std::string>& args, pid_t& pid) {
-  int fds[2];
-  if (pipe(fds) != 0) return "";
-  std::vector<std::string> withFd = args;
-  for (std::string& a : withFd)
-    if (size_t at = a.find("FD"); at != std::string::npos) a.replace(at, 2, std::to_string(fds[1]));
-  pid = spawn(withFd, fds[1]);
-  close(fds[1]);
-  std::string text;
-  pollfd p{fds[0], POLLIN, 0};
-  char c;
-  while (poll(&p, 1, 10000) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') text += c;
-  close(fds[0]);
-  return text;
-}
+void stop(pid_t& pid) { own_desktop::end(pid); }
 
 const ConsoleBackend quietConsole = [] {
   ConsoleBackend b{};
@@ -98,7 +60,7 @@ class AccessibilityOnBus : public testing::Test {
   }
 
   static bool readWidgets() {
-    for (int waited = 0; waited < 15000 && readFile(folder.root + "/widgets").empty(); waited += 50) usleep(50000);
+    for (int waited = 0; waited < 60000 && readFile(folder.root + "/widgets").empty(); waited += 50) usleep(50000);
     std::istringstream in(readFile(folder.root + "/widgets"));
     std::string name;
     for (Rect r; in >> name && name != "ready";) {
@@ -115,11 +77,11 @@ class AccessibilityOnBus : public testing::Test {
     if (!piecesThere() || !folder.enter("accessibility_bus")) return;
     setenv("XDG_RUNTIME_DIR", folder.root.c_str(), 1);
     setenv("HOME", folder.root.c_str(), 1);
-    std::string display = firstLine({"Xvfb", "-displayfd", "FD", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, xvfb);
+    std::string display = own_desktop::startXServer(xvfb);
     if (display.empty()) return void(missing = "a display");
-    setenv("DISPLAY", (":" + display).c_str(), 1);
-    manager = spawn({"openbox", "--sm-disable"});
-    std::string address = firstLine({"dbus-daemon", "--session", "--nofork", "--print-address=FD"}, bus);
+    setenv("DISPLAY", display.c_str(), 1);
+    if (!own_desktop::startWindowManager(manager)) return void(missing = "a window manager");
+    std::string address = own_desktop::firstLine({"dbus-daemon", "--session", "--nofork", "--print-address=FD"}, bus);
     if (address.empty()) return void(missing = "a session bus");
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     unsetenv("AT_SPI_BUS_ADDRESS");

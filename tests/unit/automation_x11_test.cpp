@@ -5,7 +5,6 @@
 // process.  Skipped when Xvfb or openbox is missing.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "empty_voice.h"
+#include "../helpers/own_desktop.h"
 #include "platform/codepage.h"
 #include "platform/desktop.h"
 #include "temp_folder.h"
@@ -28,28 +28,11 @@ bool onPath(const char* program) {
   return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// quiet: the program's error output goes nowhere (the X server's keymap
-// compiler complains of every keymap a spare keycode changes).
-pid_t spawn(const std::vector<std::string>& args, int keepFd = -1, bool quiet = false) {
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  setpgid(0, 0);
-  if (quiet) freopen("/dev/null", "w", stderr);
-  for (int fd = 3; fd < 256; fd++)
-    if (fd != keepFd) close(fd);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  execvp(argv[0], argv.data());
-  _exit(127);
-}
+// The X server's keymap compiler complains of every keymap a spare keycode
+// changes: the desktop's programs are quiet, the probes say what they meet.
+pid_t spawn(const std::vector<std::string>& args) { return own_desktop::start(args, -1, false); }
 
-void stop(pid_t& pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  pid = 0;
-}
+void stop(pid_t& pid) { own_desktop::end(pid); }
 
 template <typename Test>
 bool waitFor(Test test, int milliseconds = 5000) {
@@ -81,54 +64,12 @@ class DesktopOnX : public testing::Test {
   static inline std::string display;
   static inline TempFolder folder;
 
-  // A display number of our own, tried upwards from one taken from the
-  // process id (two test processes at once start their servers side by
-  // side; Xvfb's own choice, -displayfd, loses its pipe when they race).
-  static std::string startXvfb() {
-    for (int attempt = 0; attempt < 20; attempt++) {
-      int number = 200 + (getpid() * 7 + attempt) % 600;
-      std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-      if (access(socket.c_str(), F_OK) == 0) continue;
-      xvfb = spawn({"Xvfb", ":" + std::to_string(number), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, -1,
-                   true);
-      std::string name = ":" + std::to_string(number);
-      if (waitFor([&] { return displayAnswers(name) || waitpid(xvfb, nullptr, WNOHANG) != 0; }, 10000) &&
-          waitpid(xvfb, nullptr, WNOHANG) == 0)
-        return name;
-      stop(xvfb);
-    }
-    return "";
-  }
-
-  // The server's socket is there before it takes clients, and a client that
-  // comes too early (openbox) gives up at once: the display must answer.
-  static bool displayAnswers(const std::string& name) {
-    return std::system(("xprop -display " + name + " -root >/dev/null 2>&1").c_str()) == 0;
-  }
-
-  // openbox names itself on the root window early in its start; a window
-  // mapped before it has finished would be taken over without the focus.
-  // One that ended at its start is started once more.
-  static bool startManager() {
-    for (int attempt = 0; attempt < 2; attempt++) {
-      manager = spawn({"openbox", "--sm-disable"}, -1, true);
-      bool named = waitFor([] {
-        return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window") == 0 ||
-               waitpid(manager, nullptr, WNOHANG) != 0;
-      });
-      if (named && waitpid(manager, nullptr, WNOHANG) == 0) return true;
-      stop(manager);
-    }
-    return false;
-  }
-
   static void SetUpTestSuite() {
     if (!onPath("Xvfb") || !onPath("openbox")) return;
-    display = startXvfb();
+    display = own_desktop::startXServer(xvfb);
     if (display.empty()) return;
     setenv("DISPLAY", display.c_str(), 1);
-    managerReady = startManager();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    managerReady = own_desktop::startWindowManager(manager);
     folder.enter("desktop_x11");
     writeEmptyVoice(folder.root + "/c");
   }
@@ -172,15 +113,11 @@ class DesktopOnX : public testing::Test {
     std::string log = folder.root + "/probe" + std::to_string(++count) + ".log";
     probes.push_back(spawn({X_PROBE_BINARY, log, utf8Title}));
     std::string title = utf8ToAnsi(utf8Title);
-    // A window mapped while the manager is still starting is taken over
-    // without the focus: it is then asked for, as a click would.
-    bool focused = waitFor([&] { return (id = windowTitled(title)) != 0 && x->foreground() == id; }, 2000);
-    if (!focused && id) x->act(id, WindowAction::Normal);
-    EXPECT_TRUE(focused || waitFor([&] { return x->foreground() == id; }, 10000))
+    // The manager has started: it gives a new window the focus, and the
+    // window hears of it.
+    EXPECT_TRUE(waitFor([&] { return (id = windowTitled(title)) != 0 && x->foreground() == id; }, 30000))
         << "the probe window never came to the foreground";
-    EXPECT_TRUE(waitFor([&] { return readAll(log).find("focus in") != std::string::npos; }));
-    // The window manager is done with a new window a moment after giving it the focus.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(waitFor([&] { return readAll(log).find("focus in") != std::string::npos; }, 30000));
     return log;
   }
 
