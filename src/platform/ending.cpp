@@ -84,3 +84,13 @@ void finishHeldEnding(int signal) {
   takeDefaultCourse(signal);
   _exit(128 + signal);  // a signal whose default course does not end
 }
+
+sigset_t blockEndingSignals() {
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int signal : kEndingSignals) sigaddset(&ending, signal);
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    return before;
+}
+
+void unblockEndingSignals(const sigset_t& before) { sigprocmask(SIG_SETMASK, &before, nullptr); }

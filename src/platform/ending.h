@@ -3,6 +3,8 @@
 // course, so the program still ends as that signal ends programs.
 #pragma once
 
+#include <csignal>
+
 // Adds a hook (at most 8).  A hook runs inside a signal handler: it may use
 // only async-signal-safe calls.
 void addEndingHook(void (*hook)());
@@ -25,3 +27,7 @@ int takeHeldEndingSignal();
 [[noreturn]] void finishHeldEnding(int signal);
 // For the handlers: true when the signal has been held and must go no further.
 bool holdEndingSignal(int signal);
+// Blocks the ending signals (they wait, pending) until released with
+// the mask held before: for a step that a hook must see whole or not at all.
+sigset_t blockEndingSignals();
+void unblockEndingSignals(const sigset_t& before);

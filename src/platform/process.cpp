@@ -503,10 +503,17 @@ bool startProgram(const std::string& hostProgram, const std::vector<std::string>
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ChildPipes parent;
     pid_t pid = -1;
-    if (!spawnWith(argv, hostFolder, pipes ? &parent : nullptr, pid)) return false;
+    // A Ctrl+C between the start and the child's entry in the table would
+    // end us and leave the hidden child running: it waits for the entry (the
+    // child itself starts with no signal held).
+    sigset_t before = blockEndingSignals();
+    bool started = spawnWith(argv, hostFolder, pipes ? &parent : nullptr, pid);
     bool hidden = show == ChildShow::Hidden || pipes;
-    if (hidden) addEndingHook(stopHiddenChildren);
-    children.push_back({pid, hidden ? watchSlot(pid) : -1, hidden && !pipes, utf8ToAnsi(fileNamePart(hostProgram))});
+    if (started && hidden) addEndingHook(stopHiddenChildren);
+    if (started)
+        children.push_back({pid, hidden ? watchSlot(pid) : -1, hidden && !pipes, utf8ToAnsi(fileNamePart(hostProgram))});
+    unblockEndingSignals(before);
+    if (!started) return false;
     parent.pid = pid;
     if (pipes) *pipes = parent;
     return true;
