@@ -4,7 +4,6 @@
 // same table.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 constexpr int kChannelCount = 10;
@@ -14,7 +13,7 @@ struct FileChannel {
   bool isSocket = false;
   int socketHandle = -1;        // socket channels: the connection
   void* lineReader = nullptr;   // socket channels: the line-buffered receiver
-  std::FILE* textFile = nullptr;  // file channels: the open file
+  int fileHandle = -1;          // file channels: the open file
   bool forWriting = false;      // file channels: opened for appending
 };
 
@@ -25,6 +24,25 @@ void resetChannels();
 // Writes text (and CR LF when lineEnd) to an open channel; returns the status
 // code: 0 when written, otherwise the I/O result (1 for a socket that failed).
 int channelWrite(int channel, const std::string& text, bool lineEnd);
+// The same for ESCREVE: the text of a file channel joins the channel's
+// buffer, which goes out when it is full, at FECHA, before any command that
+// may wait, start a program or look at files (flushChannelWrites), when the
+// oldest text in it is 100 ms old (flushOldChannelWrites), when the program
+// ends and when a signal ends it.  The status is 0, or the error a flush of
+// this channel met since its last write.
+int channelWriteBuffered(int channel, const std::string& text, bool lineEnd);
+// Sends out every channel's buffered text.  An error is kept for the
+// channel's next write or close.
+void flushChannelWrites();
+// True while some channel holds text not yet sent out: the checks that
+// follow are then worth their cost.
+extern bool channelWritesPending;
+// Sends out the buffers when their oldest text is 100 ms old or more.
+void flushOldChannelWrites();
+// For CHECA: when the last channel operation was a buffered write, sends
+// out its channel and answers the real outcome of the writes (0 or the I/O
+// error); otherwise the status as it stands.
+int confirmedStatus(int status);
 // Reads one line (without its line end) from an open channel; returns the
 // status code: 0 when a line came, 1 at end of file (line empty), otherwise
 // the I/O result.

@@ -53,7 +53,7 @@ bool channelFailure() {
 
 bool writeToChannel(int channel, const std::string& text, bool lineEnd) {
   if (!fileChannels[channel].isOpen) return channelFailure();
-  interp.statusCode = channelWrite(channel, text, lineEnd);
+  interp.statusCode = channelWriteBuffered(channel, text, lineEnd);
   return true;
 }
 

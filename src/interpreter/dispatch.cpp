@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "interpreter/channels.h"
 #include "interpreter/commands.h"
 #include "interpreter/console_commands.h"
 #include "interpreter/encoding_commands.h"
@@ -69,12 +70,33 @@ const CommandEntry kCommands[] = {
 constexpr int kCommandCount = sizeof kCommands / sizeof kCommands[0];
 static_assert(kCommandCount == 82);
 
+// Commands that can neither wait, start a program nor look at a file: text
+// written to a channel may stay in its buffer while they run.  ESCREVE and
+// LE join them when they work on a channel.
+const char* const kKeepingChannelWrites[] = {
+    "SEJA", "SOMA", "SUBTRAI", "MULTIPLICA", "DIVIDE", "CONCATENA", "COPIA", "DELETA",
+    "SUBSTITUI", "LISTA", "CHECA", "SE", "SENAO", "SENÃO", "ENQUANTO", "REPETE", "FIM",
+    "DESVIA", "CHAMA", "RETORNA", "TERMINA", "RANDOMIZA", "ANSIPARAUTF8", "UTF8PARAANSI",
+    "CODBASE64", "DECODBASE64", "ADQUOTED", "REMOVEQUOTED"};
+const char* const kChannelForms[] = {"ESCREVE", "LÊ", "LE"};
+
+enum class Writes : unsigned char { Flush, Keep, KeepOnChannel };
+
 // Words by their first byte; a word is looked for only among the few that
 // share it.
 struct Table {
   std::vector<std::string> words;
   std::vector<int> byFirstByte[256];
+  std::vector<Writes> writes;
 };
+
+Writes writesOf(const std::string& word) {
+  for (const char* w : kKeepingChannelWrites)
+    if (word == ansi(w)) return Writes::Keep;
+  for (const char* w : kChannelForms)
+    if (word == ansi(w)) return Writes::KeepOnChannel;
+  return Writes::Flush;
+}
 
 const Table& table() {
   static const Table t = [] {
@@ -82,6 +104,7 @@ const Table& table() {
     for (int i = 0; i < kCommandCount; i++) {
       t.words.push_back(ansi(kCommands[i].word));
       t.byFirstByte[static_cast<unsigned char>(t.words.back()[0])].push_back(i);
+      t.writes.push_back(writesOf(t.words.back()));
     }
     return t;
   }();
@@ -102,6 +125,14 @@ std::string_view upperWord(const std::string& word, std::string& buffer) {
   for (unsigned char c : word)
     if (upperAnsiChar(c) != c) return buffer = upperAnsi(word);
   return word;
+}
+
+// Whatever may wait, start a program or read a file sees every line written
+// to a channel before it.
+void sendOutChannelsBefore(int i, std::string_view args) {
+  Writes w = table().writes[i];
+  if (w == Writes::Keep || (w == Writes::KeepOnChannel && !args.empty() && args[0] == '#')) return;
+  flushChannelWrites();
 }
 
 }  // namespace
@@ -153,5 +184,6 @@ bool dispatchCommand(const std::string& word, std::string_view args) {
     sayLine(ansi("Comando ainda não disponível nesta versão: ") + table().words[i]);
     return false;
   }
+  if (channelWritesPending) sendOutChannelsBefore(i, args);
   return runHandler(kCommands[i].handler, args);
 }

@@ -133,6 +133,7 @@ bool cmdFecha(std::string_view args) {
 bool cmdCheca(std::string_view args) {
   int slot = 0;
   if (!readVariable(args, slot) || !args.empty()) return false;
+  interp.statusCode = confirmedStatus(interp.statusCode);
   variable(slot) = intToText(interp.statusCode);
   return true;
 }

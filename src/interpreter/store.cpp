@@ -61,7 +61,12 @@ RunOutcome runScript(int64_t stepBudget) {
   for (int64_t step = 0; step < stepBudget && stillRunning(); step++) {
     executeLine(interp.scriptLines[interp.programCounter], false);
     if (!interp.finished && !interp.failed) interp.programCounter++;
+    // A script that computes for long after writing still gets its lines
+    // to the file within about 100 ms.
+    if (channelWritesPending && (step & 255) == 0) flushOldChannelWrites();
   }
+  // The end of the run may be followed by a wait for the user's Enter.
+  flushChannelWrites();
   RunOutcome outcome{interp.failed, interp.programCounter};
   interp.lineCount = 0;
   return outcome;

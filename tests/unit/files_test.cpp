@@ -3,8 +3,14 @@
 // disk, in the variables and in the speech log is checked.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "console/backend.h"
@@ -15,6 +21,7 @@
 #include "interpreter/text.h"
 #include "interpreter/values.h"
 #include "platform/paths.h"
+#include "empty_voice.h"
 #include "speech/speech.h"
 #include "temp_folder.h"
 
@@ -175,6 +182,47 @@ TEST_F(FilesTest, StatusCodesOfChannelReadsAndWrites) {
   EXPECT_EQ(channelReadLine(6, line), 1);
   EXPECT_TRUE(run(cmdFecha, "#6"));
   EXPECT_FALSE(fileChannels[6].isOpen || fileChannels[6].isSocket);
+}
+
+// rotela running a script in the test's folder; its screen goes nowhere.
+static pid_t startRotela(const std::string& folder, const std::string& script) {
+  writeFile(folder + "/s.cmd", script);
+  writeEmptyVoice(folder + "/c");
+  std::string driveC = "OUVINO_DRIVE_C=" + folder + "/c", home = "HOME=" + folder;
+  const char* env[] = {"OUVINO_CONSOLE=headless", "OUVINO_AUDIO=none", driveC.c_str(), home.c_str(), nullptr};
+  const char* argv[] = {ROTELA_BINARY, "s.cmd", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), const_cast<char**>(env)) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Text kept in a channel's buffer reaches the file when the program ends
+// without FECHA, and while a script computes for long after writing it.
+TEST_F(FilesTest, WrittenTextReachesTheFileWithoutFecha) {
+  pid_t ends = startRotela(work, "abre #1 \"fim.txt\" &\nescreve #1 \"linha\"\n");
+  ASSERT_GT(ends, 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(ends, &status, 0), ends);
+  EXPECT_EQ(readFile("fim.txt"), "linha\r\n");
+
+  pid_t computes = startRotela(work, "abre #1 \"conta.txt\" &\nescreve #1 \"linha\"\nrepete i 2000000000\nfim repete\n");
+  ASSERT_GT(computes, 0);
+  // The loop runs for minutes: the line can only come from the flush of old text.
+  bool arrived = false;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       !arrived && std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+    arrived = readFile("conta.txt") == "linha\r\n";
+  bool stillRunning = waitpid(computes, &status, WNOHANG) == 0;
+  kill(computes, SIGKILL);
+  waitpid(computes, &status, 0);
+  EXPECT_TRUE(arrived);
+  EXPECT_TRUE(stillRunning);
 }
 
 TEST_F(FilesTest, ChecaStoresTheLastStatus) {
