@@ -90,11 +90,12 @@ struct Table {
   std::vector<Writes> writes;
 };
 
-Writes writesOf(const std::string& word) {
+// Compared in the source's UTF-8, as the table's words are written.
+Writes writesOf(std::string_view utf8Word) {
   for (const char* w : kKeepingChannelWrites)
-    if (word == ansi(w)) return Writes::Keep;
+    if (utf8Word == w) return Writes::Keep;
   for (const char* w : kChannelForms)
-    if (word == ansi(w)) return Writes::KeepOnChannel;
+    if (utf8Word == w) return Writes::KeepOnChannel;
   return Writes::Flush;
 }
 
@@ -104,7 +105,7 @@ const Table& table() {
     for (int i = 0; i < kCommandCount; i++) {
       t.words.push_back(ansi(kCommands[i].word));
       t.byFirstByte[static_cast<unsigned char>(t.words.back()[0])].push_back(i);
-      t.writes.push_back(writesOf(t.words.back()));
+      t.writes.push_back(writesOf(kCommands[i].word));
     }
     return t;
   }();

@@ -80,7 +80,7 @@ bool cmdCopia(std::string_view args) {
   int32_t from, to;
   if (!readVariable(args, dest) || !readVariable(args, source)) return false;
   if (!readTrimmedInteger(args, from) || !readTrimmedInteger(args, to)) return false;
-  std::string s = variable(source);
+  const std::string& s = variable(source);  // the part is taken before dest is written
   int64_t length = static_cast<int64_t>(to) - from + 1;
   int64_t start = from < 1 ? 1 : from;
   if (start > static_cast<int64_t>(s.size()) || length <= 0) {
