@@ -252,6 +252,20 @@ TEST(Lists, CreateFillReadDelete) {
   EXPECT_EQ(var("$f"), "");
 }
 
+// Removing from the front, the middle and the back leaves the rest in order;
+// of two equal items the first goes.
+TEST(Lists, DeletaKeepsTheOthersInOrder) {
+  RunResult r = runLines({"lista [a] cria", "lista [a] adiciona \"a\"", "lista [a] adiciona \"b\"",
+                          "lista [a] adiciona \"c\"", "lista [a] adiciona \"b\"", "lista [a] adiciona \"d\"",
+                          "lista [a] adiciona \"e\"", "lista [a] deleta \"a\"", "lista [a] deleta \"B\"",
+                          "lista [a] deleta \"e\"", "lista [a] item 0 $p", "lista [a] item 1 $q",
+                          "lista [a] item 2 $r", "lista [a] tamanho $n", "lista [a] adiciona \"f\"",
+                          "lista [a] item 3 $s"});
+  EXPECT_FALSE(r.error);
+  EXPECT_EQ(var("$p") + var("$q") + var("$r") + var("$s"), "cbdf");
+  EXPECT_EQ(var("$n"), "3");
+}
+
 TEST(Lists, Failures) {
   const std::vector<std::vector<const char*>> failing = {
       {"lista [a] cria", "lista [a] item 2 $v"},
