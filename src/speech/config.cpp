@@ -1,10 +1,29 @@
 // The shared configuration file, its path macros, the registry file and the
-// configuration's integer rule.  Owns the legacy lookup flag; it only reads
-// files, and only through hostPath.
+// configuration's integer rule.  Owns the legacy lookup flag and the texts
+// of the files it has read; it only reads files, and only through hostPath.
+//
+// A start reads some forty values, each of which needs the configuration's
+// folder (the registry's AppData and two files that may be missing) and the
+// file itself.  So every file is read and its name resolved once, and kept
+// while the file system says it is the same: a file that was there while
+// its identity, size and times are unchanged, a missing one while the
+// deepest folder on its way that exists is unchanged (an entry made,
+// removed or renamed in it changes its times).  Whoever writes the files,
+// this program or another, the next read sees it.  File times advance in
+// ticks of a few milliseconds, so two changes in one tick can leave the
+// same times: what changed less than 100 ms before it was read is read
+// again every time until it is older.
 #include "speech/config.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
 #include <cstdint>
-#include <cstdio>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
 
 #include "platform/build_options.h"
 #include "platform/codepage.h"
@@ -35,21 +54,106 @@ std::string unquoted(const std::string& value) {
     return quoted ? value.substr(1, value.size() - 2) : value;
 }
 
-std::string readWholeFile(const std::string& file) {
-    bool bare = file.find_first_of("\\/:") == std::string::npos;
-    std::FILE* stream = std::fopen(hostPath(bare ? windowsFolder + "\\" + file : file).c_str(), "rb");
+struct KnownFile {
+    std::string host;     // where the name led
+    bool present = false;
+    std::string folder;   // missing: the deepest folder on the way that exists
+    struct stat seen {};  // the file as read, or that folder
+    bool recent = false;  // changed too shortly before it was seen to be kept
+    std::string text;     // present: its text, ANSI
+};
+
+std::unordered_map<std::string, KnownFile> knownFiles;
+std::mutex knownFilesLock;  // a worker thread may read a setting too
+
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool unchanged(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mode == b.st_mode &&
+           sameTime(a.st_mtim, b.st_mtim) && sameTime(a.st_ctim, b.st_ctim);
+}
+
+bool changedRecently(const struct stat& info) {
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    auto ms = [](const timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000; };
+    return ms(now) - std::max(ms(info.st_mtim), ms(info.st_ctim)) < 100;  // a time ahead too
+}
+
+bool stillSo(const KnownFile& f) {
+    if (f.recent) return false;
+    struct stat now;
+    if (f.present) return stat(f.host.c_str(), &now) == 0 && unchanged(now, f.seen);
+    return !f.folder.empty() && stat(f.folder.c_str(), &now) == 0 && unchanged(now, f.seen);
+}
+
+// What decides where a name leads besides itself: the drive's folder for a
+// drive name, the current folder for a relative one.
+std::string cacheKey(const std::string& name) {
+    std::string key = name;
+    if (name.size() >= 2 && name[1] == ':') key += '\n' + driveFolder(name[0]);
+    else if (name[0] == '\\') key += '\n' + driveFolder('c');
+    else if (name[0] != '/') key += '\n' + currentFolder();
+    return key;
+}
+
+std::string readAll(int fd) {
     std::string text;
-    if (!stream) return text;
     char buffer[65536];
-    while (size_t count = std::fread(buffer, 1, sizeof buffer, stream)) text.append(buffer, count);
-    std::fclose(stream);
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0) text.append(buffer, static_cast<size_t>(n));
     return text;
 }
 
+void look(KnownFile& f) {
+    struct stat info;
+    int fd = stat(f.host.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+                 ? open(f.host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+    if (fd >= 0 && fstat(fd, &f.seen) == 0) {
+        f.present = true;
+        std::string text = readAll(fd);
+        const std::string bom = "\xEF\xBB\xBF";
+        f.text = text.compare(0, bom.size(), bom) == 0 ? utf8ToAnsi(text.substr(bom.size())) : text;
+    }
+    if (fd >= 0) close(fd);
+    if (f.present) {
+        f.recent = changedRecently(f.seen);
+        return;
+    }
+    for (std::string folder = f.host; !folder.empty();) {
+        size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+        if (stat(folder.c_str(), &f.seen) == 0 && S_ISDIR(f.seen.st_mode)) {
+            f.folder = folder;
+            f.recent = changedRecently(f.seen);
+            return;
+        }
+        if (folder == "." || folder == "/") return;
+    }
+}
+
+// A bare file name is in the Windows folder.
+const KnownFile& knownFile(const std::string& file) {
+    bool bare = file.find_first_of("\\/:") == std::string::npos;
+    const std::string& name = bare ? windowsFolder + "\\" + file : file;
+    static const KnownFile nothing;
+    if (name.empty()) return nothing;
+    KnownFile& f = knownFiles[cacheKey(name)];
+    if (!f.host.empty() && stillSo(f)) return f;
+    f = KnownFile{};
+    f.host = hostPath(name);
+    if (!f.host.empty()) look(f);
+    return f;
+}
+
 std::string iniText(const std::string& file) {
-    std::string text = readWholeFile(file);
-    const std::string bom = "\xEF\xBB\xBF";
-    return text.compare(0, bom.size(), bom) == 0 ? utf8ToAnsi(text.substr(bom.size())) : text;
+    std::lock_guard<std::mutex> hold(knownFilesLock);
+    return knownFile(file).text;
+}
+
+bool configFileExists(const std::string& name) {
+    std::lock_guard<std::mutex> hold(knownFilesLock);
+    return knownFile(name).present;
 }
 
 // A "[" without its "]" starts no section; the keys after it stay in the
@@ -170,11 +274,12 @@ bool readDigits(const std::string& text, size_t& at, int base, bool negative, in
 
 std::string configFolder() {
     if (buildOptions().earlierConfigLookup)
-        return fileExists(windowsConfigFile()) ? windowsFolder : programFolderAnsi();
+        return configFileExists(windowsConfigFile()) ? windowsFolder : programFolderAnsi();
     std::string appData;
     readRegistryString(RegistryRoot::CurrentUser, appDataValue, appData);
     std::string folder = appData + "\\Ouvino";
-    if (!fileExists(folder + "\\Ouvino.ini") && fileExists(windowsFolder + "\\Ouvino.ini")) return windowsFolder;
+    if (!configFileExists(folder + "\\Ouvino.ini") && configFileExists(windowsFolder + "\\Ouvino.ini"))
+        return windowsFolder;
     return folder;
 }
 

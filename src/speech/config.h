@@ -1,6 +1,7 @@
 // The shared configuration: where Ouvino.ini lives, reading single values
 // with the family's path macros, and registry strings (a text file of ours).
-// Owns only the legacy lookup flag; every read goes to the file again.
+// Owns the legacy lookup flag and the texts of the files read, each kept
+// while the file system shows the file (or its absence) unchanged.
 //
 // INI files follow the Windows profile calls: sections and keys compare
 // without regard to case, the first match wins (also across repeated

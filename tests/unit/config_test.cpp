@@ -100,6 +100,33 @@ TEST_F(ConfigTest, ConfigFolderOutcomes) {
     EXPECT_EQ(configFolder(), "c:\\windows");                   // registry names another folder
 }
 
+// The files are read once and kept while they stay as they were: a value
+// changed in place (same size, at once), a file made where there was none
+// and a file removed are all seen by the next read.
+TEST_F(ConfigTest, ReadsFollowTheFilesAsTheyChange) {
+    const std::string file = xdgFolder + "/Ouvino.ini";
+    EXPECT_EQ(readConfigValue("A", "K"), "");
+    write(file, "[A]\nK=1\n");
+    EXPECT_EQ(configFolder(), xdgConfigFolder());
+    EXPECT_EQ(readConfigValue("A", "K"), "1");
+    for (const char* value : {"2", "3", "2"}) {
+        write(file, std::string("[A]\nK=") + value + "\n");
+        EXPECT_EQ(readConfigValue("A", "K"), value);
+    }
+    ASSERT_EQ(std::remove(file.c_str()), 0);
+    EXPECT_EQ(readConfigValue("A", "K"), "");
+    write(windows + "/Ouvino.ini", "[A]\nK=w\n");
+    EXPECT_EQ(configFolder(), "c:\\windows");
+    EXPECT_EQ(readConfigValue("A", "K"), "w");
+    write(windows + "/registry.ini", "[HKEY_LOCAL_MACHINE\\X]\nv=1\n");
+    std::string text;
+    EXPECT_TRUE(readRegistryString(RegistryRoot::LocalMachine, "X\\v", text));
+    EXPECT_EQ(text, "1");
+    write(windows + "/registry.ini", "[HKEY_LOCAL_MACHINE\\X]\nv=2\n");
+    EXPECT_TRUE(readRegistryString(RegistryRoot::LocalMachine, "X\\v", text));
+    EXPECT_EQ(text, "2");
+}
+
 TEST_F(ConfigTest, MacrosExpand) {
     const std::string program = utf8ToAnsi(programFolder());
     auto valueWith = [&](const std::string& pgm, const std::string& value) {
