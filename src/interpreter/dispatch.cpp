@@ -169,15 +169,22 @@ static bool runHandler(CommandHandler handler, std::string_view args) {
 
 void setCommandFilter(CommandFilter allowed) { commandFilter = allowed; }
 
+int commandIndex(const std::string& word) {
+  std::string buffer;
+  return lookup(upperWord(word, buffer));
+}
+
 bool dispatchCommand(const std::string& word, std::string_view args) {
   if (word.empty()) return false;
+  return dispatchCommandAt(commandIndex(word), word, args);
+}
+
+bool dispatchCommandAt(int i, const std::string& word, std::string_view args) {
   args = trimView(args);
   if (interp.debugEcho) sayLine(word + " " + std::string(args));
-  std::string buffer;
-  std::string_view upper = upperWord(word, buffer);
-  int i = lookup(upper);
   if (i < 0) {
-    sayLine(ansi("Comando inválido: ") + std::string(upper));
+    std::string buffer;
+    sayLine(ansi("Comando inválido: ") + std::string(upperWord(word, buffer)));
     return false;
   }
   if (commandFilter && !commandFilter(table().words[i], args)) return false;

@@ -9,6 +9,11 @@ using CommandHandler = bool (*)(std::string_view args);
 
 // word arrives with its a-z letters upper-cased by the line executor.
 bool dispatchCommand(const std::string& word, std::string_view args);
+// The same in two steps, for a caller that keeps the first one's answer:
+// the word's place in the table (-1: not a command), then the dispatch of
+// the word found there (or of the word that is not a command).
+int commandIndex(const std::string& word);
+bool dispatchCommandAt(int index, const std::string& word, std::string_view args);
 
 // The table, for tests and tools: the word at position i (0-based) or "".
 std::string commandWordAt(int index);

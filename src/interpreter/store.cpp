@@ -56,10 +56,12 @@ static bool stillRunning() {
   return interp.programCounter <= interp.lineCount && !interp.finished && !interp.failed;
 }
 
+static bool executeStoredLine(int number);
+
 RunOutcome runScript(int64_t stepBudget) {
   clearRunState();
   for (int64_t step = 0; step < stepBudget && stillRunning(); step++) {
-    executeLine(interp.scriptLines[interp.programCounter], false);
+    executeStoredLine(interp.programCounter);
     if (!interp.finished && !interp.failed) interp.programCounter++;
     // A script that computes for long after writing still gets its lines
     // to the file within about 100 ms.
@@ -86,17 +88,65 @@ static std::string_view splitCommand(std::string_view text, std::string& word) {
   return blank == std::string_view::npos ? std::string_view() : text.substr(blank + 1);
 }
 
+static bool dispatchLine(int command, std::string_view args) {
+  if (interp.lineDepth == kMaxLineDepth) return false;
+  interp.lineDepth++;
+  bool ok = dispatchCommandAt(command, interp.currentCommand, args);
+  interp.lineDepth--;
+  interp.failed = !ok;
+  return ok;
+}
+
 bool executeLine(std::string_view text, bool restricted) {
   text = trimView(text);
   if (text.empty() || text[0] == '*' || text[0] == '@') return true;
   std::string_view args = splitCommand(text, interp.currentCommand);
   if (restricted && refusedWhenRestricted(interp.currentCommand)) return false;
-  if (interp.lineDepth == kMaxLineDepth) return false;
-  interp.lineDepth++;
-  bool ok = dispatchCommand(interp.currentCommand, args);
-  interp.lineDepth--;
-  interp.failed = !ok;
-  return ok;
+  return dispatchLine(commandIndex(interp.currentCommand), args);
+}
+
+// The split of each stored line -- its command word, the word's place in
+// the command table and where its argument text starts -- is kept while
+// storeVersion() is unchanged, as the label index is; the argument text
+// itself is read again every time the line runs.
+namespace {
+struct SplitLine {
+  bool command = false;  // false: empty, comment or label
+  int index = -1;        // in the command table; -1: not a command
+  std::string word;
+  size_t argsAt = 0, argsSize = 0;  // in the stored line
+};
+std::vector<SplitLine> splitLines;  // by line number
+std::vector<bool> lineSplit;       // whether the line has been split
+uint64_t splitVersion = 0;
+
+const SplitLine& splitOf(int number) {
+  if (splitVersion != storeVersion()) {
+    splitLines.assign(interp.scriptLines.size(), SplitLine{});
+    lineSplit.assign(interp.scriptLines.size(), false);
+    splitVersion = storeVersion();
+  }
+  SplitLine& s = splitLines[number];
+  if (lineSplit[number]) return s;
+  lineSplit[number] = true;
+  const std::string& line = interp.scriptLines[number];
+  std::string_view text = trimView(line);
+  if (text.empty() || text[0] == '*' || text[0] == '@') return s;
+  std::string_view args = splitCommand(text, s.word);
+  s.command = true;
+  s.index = commandIndex(s.word);
+  s.argsAt = args.data() ? static_cast<size_t>(args.data() - line.data()) : 0;
+  s.argsSize = args.size();
+  return s;
+}
+}  // namespace
+
+static bool executeStoredLine(int number) {
+  const SplitLine& s = splitOf(number);
+  if (!s.command) return true;
+  interp.currentCommand = s.word;
+  const std::string& line = interp.scriptLines[number];
+  return dispatchLine(s.index, std::string_view(line).substr(s.argsAt, s.argsSize));
 }
 
 // Every label of lines 1..lineCount by its upper-cased name, the first line

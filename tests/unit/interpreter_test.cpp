@@ -410,6 +410,16 @@ TEST(Store, LoopScansFollowTheLinesStoredSinceTheLastRun) {
   }
 }
 
+// A line stored again over one that has run is split again: its command
+// word is the new one's, and so is its argument text.
+TEST(Store, ALineStoredAgainRunsAsStored) {
+  EXPECT_FALSE(runStored({"seja $a 1", "* x"}).error);
+  EXPECT_FALSE(runStored({"soma $a 5", "* x"}, true).error);
+  EXPECT_EQ(var("$a"), "6");
+  EXPECT_TRUE(runStored({"soma $a 10", "comando"}, true).error);  // the second line is no command
+  EXPECT_EQ(var("$a"), "16");
+}
+
 // Hostile lines end the run one way or the other, never with a crash or a hang.
 TEST(Robustness, HostileLines) {
   std::string controls = "seja $a \"";
