@@ -48,7 +48,9 @@ std::vector<int> blockDonePosted;
 void (*blockDoneRoute)(int) = nullptr;
 
 // Other facilities' pumps, run by pumpAllMessages.
-std::vector<void (*)()> extraPumps;
+// Pumps of the modules beside the console: the braille display's keys from
+// the start, the clipboard we hold once we take it.
+std::vector<void (*)()> extraPumps = {brailleViewPump};
 
 // Longest single sleep of waitMessage, so loops around it stay lively.
 constexpr unsigned kWaitSliceMs = 50;
@@ -225,7 +227,6 @@ void pumpConsoleMessages() {
 // only pauses.
 void pumpAllMessages() {
   pumpConsoleMessages();
-  brailleViewPump();
   sweepChildren();
   for (void (*pump)() : extraPumps) pump();
 }
@@ -273,8 +274,7 @@ void consoleAwaitKey() {
   while (keyCount() == 0) {
     if (!b.inputEnded || b.inputEnded()) terminateConsole();
     if (b.needKey) b.needKey();
-    for (void (*pump)() : extraPumps) pump();  // the clipboard we hold is asked for meanwhile
-    brailleViewPump();  // keys typed and routing keys pressed on the display
+    for (void (*pump)() : extraPumps) pump();  // display keys, and the clipboard we hold, meanwhile
   }
   if (b.caret) b.caret(false);
 }

@@ -86,17 +86,13 @@ std::string dayWords(int day) {
 
 std::string nowText() { return timeOfDayText(secondOfDay(localFields(clockWallNs()))); }
 
-void say(const char* utf8Text) {
-  if (whereX() != 1) writeTextToConsole("\r\n");
-  sayLine(ansi(utf8Text));
-  waitWhileSpeaking();
-}
-
 void sayAnsi(const std::string& text) {
   if (whereX() != 1) writeTextToConsole("\r\n");
   sayLine(text);
   waitWhileSpeaking();
 }
+
+void say(const char* utf8Text) { sayAnsi(ansi(utf8Text)); }
 
 int64_t fileSize(const std::string& name) {
   struct stat info;
