@@ -303,6 +303,26 @@ TEST_F(SoundPlayback, TheEndIsTheLength) {
   }
 }
 
+// An Ogg cut short keeps no true frame count (libsndfile reads it as the
+// largest count there is): its length is what ffmpeg can decode of it, at
+// cuts inside and between its pages.
+TEST_F(SoundPlayback, ACutOggIsAsLongAsWhatDecodes) {
+  ASSERT_TRUE(makeSound("anoisesrc=d=2:r=22050:a=0.3", "inteiro.ogg", "-c:a libvorbis -page_duration 50000"));
+  std::string ogg = readFile("inteiro.ogg");
+  int withSound = 0;
+  for (int percent : {30, 50, 77}) {
+    SCOPED_TRACE(percent);
+    writeFile("cortado.ogg", ogg.substr(0, ogg.size() * percent / 100));
+    shell("ffmpeg -v quiet -y -i cortado.ogg -ac 1 -f s16le decodificado.raw");  // ends in an error: the cut
+    int64_t decodedMs = int64_t(readFile("decodificado.raw").size() / 2) * 1000 / kRate;
+    EXPECT_NE(mci("open cortado.ogg alias c"), "");
+    EXPECT_EQ(mci("status c length"), std::to_string(decodedMs));
+    mci("close c");
+    withSound += decodedMs > 0;
+  }
+  EXPECT_EQ(withSound, 3) << "every cut keeps some sound";
+}
+
 // A WAV whose header says 1 sample a second lasts twelve hours: a key ends
 // its "play ... wait" (and is not kept), as it ends TOCA.
 TEST_F(SoundPlayback, AKeyEndsAPlayThatWaits) {
