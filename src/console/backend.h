@@ -51,6 +51,13 @@ extern const ConsoleBackend headlessConsoleBackend;
 const ConsoleBackend& consoleBackend();
 // Replaces the backend (tests, and later the window's own fallback).
 void consoleSetBackend(const ConsoleBackend* backend);
+// The backend in use gives way to another in the middle of a run (the
+// window whose display went away, to the headless console): the grid, the
+// colours and the waiting keys stay, and the new backend opens at once.
+void consoleCarryOnWith(const ConsoleBackend* backend);
+// How many times a backend was given up so; the interpreter says it once
+// after the command during which it happened.
+uint64_t consoleBackendsLost();
 
 // Wake-up for waitMessage: something happened (a key was pushed, speech stopped).
 void consoleWakeUp();

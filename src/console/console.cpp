@@ -128,6 +128,16 @@ void consoleSetBackend(const ConsoleBackend* backend) {
   consoleOpened = false;
 }
 
+static uint64_t backendsLost = 0;
+
+void consoleCarryOnWith(const ConsoleBackend* backend) {
+  activeBackend = backend;
+  ++backendsLost;
+  if (backend->open) backend->open();
+}
+
+uint64_t consoleBackendsLost() { return backendsLost; }
+
 void openConsole() {
   if (consoleOpened) return;
   consoleOpened = true;
@@ -267,16 +277,19 @@ void delayMs(unsigned milliseconds) {
   pumpAllMessages();
 }
 
-// The caret shows while the program waits for a key.
+// The caret shows while the program waits for a key.  The backend is asked
+// afresh at each turn: the window may give way to another while it waits.
 void consoleAwaitKey() {
-  const ConsoleBackend& b = consoleBackend();
-  if (b.caret) b.caret(true);
+  const ConsoleBackend* b = &consoleBackend();
+  if (b->caret) b->caret(true);
   while (keyCount() == 0) {
-    if (!b.inputEnded || b.inputEnded()) terminateConsole();
-    if (b.needKey) b.needKey();
+    b = &consoleBackend();
+    if (!b->inputEnded || b->inputEnded()) terminateConsole();
+    if (b->needKey) b->needKey();
     for (void (*pump)() : extraPumps) pump();  // display keys, and the clipboard we hold, meanwhile
   }
-  if (b.caret) b.caret(false);
+  b = &consoleBackend();
+  if (b->caret) b->caret(false);
 }
 
 int64_t secondsPauseEnd(int64_t wallNs, int32_t n) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "console/backend.h"
 #include "interpreter/channels.h"
 #include "interpreter/commands.h"
 #include "interpreter/console_commands.h"
@@ -149,9 +150,19 @@ bool commandIsBuilt(const std::string& upperWord) {
 
 static CommandFilter commandFilter = nullptr;
 
+// Said once, after the command during which the console window was lost
+// (inside a command the speech may be busy with a line of its own).
+static void tellConsoleLost() {
+  static uint64_t told = 0;
+  if (consoleBackendsLost() == told) return;
+  told = consoleBackendsLost();
+  sayLine(ansi("A janela do console foi perdida; o programa continua sem ela."));
+}
+
 // A command that runs out of memory fails its line, as one that takes the
 // script's texts past their budget does once it has run, and one that met
-// the desktop's lost connection.
+// the desktop's lost connection.  The console window's lost display fails
+// nothing: the run goes on without the window, and the user hears so once.
 static bool runHandler(CommandHandler handler, std::string_view args) {
   uint64_t refusedBefore = desktopRefusedOperations;
   bool ok = false;
@@ -162,6 +173,7 @@ static bool runHandler(CommandHandler handler, std::string_view args) {
   } catch (const std::length_error&) {
     sayOutOfMemory();
   }
+  tellConsoleLost();
   if (desktopRefusedOperations == refusedBefore) return ok;
   sayLine(ansi("A conexão com a tela gráfica foi perdida."));
   return false;

@@ -22,6 +22,7 @@
 #include "platform/program.h"
 #include "platform/window_internal.h"
 #include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include "speech/speech.h"
 
 namespace {
@@ -74,6 +75,43 @@ void stopVideo() {
 bool driverAsked(const char* driver) {
   std::string asked = programEnv("SDL_VIDEODRIVER");
   return !asked.empty() && ansiEqualNoCase(asked, driver);
+}
+
+// ---- the display going away ----
+
+// Xlib's own answer to a lost connection ends the process, and with it the
+// speech, the script and any recording it keeps.  The window's connection
+// notes its loss instead; from the next pump on nothing more is asked of
+// it (SDL's video, its window and its connection are left as they are) and
+// the headless console carries the run on with the grid as it was.
+std::atomic<bool> displayLost{false};
+
+void noteDisplayLost(Display*, void*) { displayLost = true; }
+
+// Returns, so that the lost connection's own exit handler decides.
+int returnToExitHandler(Display*) { return 0; }
+
+void watchDisplay() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  XSetIOErrorHandler(returnToExitHandler);
+  XSetIOErrorExitHandler(info.info.x11.display, noteDisplayLost, nullptr);
+}
+
+bool windowUp() { return w.window && !displayLost; }
+
+void carryOnIfLost() {
+  if (!displayLost || !w.window) return;
+  eventsRunning = false;
+  w.videoStarted = false;
+  w.window = nullptr;
+  SDL_FreeSurface(w.canvas);
+  w.canvas = nullptr;
+  windowFontClose();
+  fprintf(stderr, "The console window's display was lost; going on without the window\n");
+  speechLog("console", "headless");
+  consoleCarryOnWith(&headlessConsoleBackend);
 }
 
 void markCells(int row, int from, int to) {
@@ -181,7 +219,7 @@ void drawMagnified(SDL_Surface* screen) {
 }
 
 void show() {
-  if (!w.window) return;
+  if (!windowUp()) return;
   renderCanvas();
   SDL_Surface* screen = SDL_GetWindowSurface(w.window);
   if (!screen) return;
@@ -236,6 +274,7 @@ bool openWindow() {
   SDL_ShowWindow(w.window);
   SDL_RaiseWindow(w.window);  // a new window comes to the front with the focus, as on Windows
   SDL_StartTextInput();
+  watchDisplay();
   show();
   return true;
 }
@@ -275,26 +314,36 @@ void windowNotice(ConsoleNotice what) {
 }
 
 void windowSetTitle(const std::string& title) {
-  if (w.window) SDL_SetWindowTitle(w.window, ansiToUtf8(title).c_str());
+  if (windowUp()) SDL_SetWindowTitle(w.window, ansiToUtf8(title).c_str());
 }
 
 void windowPump() {
   SDL_Event event;
-  while (w.videoStarted && SDL_PollEvent(&event)) windowDispatch(event);
+  while (w.videoStarted && !displayLost && SDL_PollEvent(&event)) windowDispatch(event);
   showIfDue();
+  carryOnIfLost();
 }
 
 void windowWait(unsigned milliseconds) {
   if (w.showPending) show();
   SDL_Event event;
-  if (w.videoStarted && SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds))) windowDispatch(event);
+  if (w.videoStarted && !displayLost && SDL_WaitEventTimeout(&event, static_cast<int>(milliseconds)))
+    windowDispatch(event);
+  carryOnIfLost();
 }
 
 void windowNeedKey() { windowWait(kKeyWaitSliceMs); }
 
 bool windowInputEnded() { return false; }  // only closing the window ends it, through terminateConsole
 
+// A display lost at the very end: the screen is written as the headless
+// console writes it.
 void windowShutdown() {
+  if (displayLost && w.window) {
+    carryOnIfLost();
+    headlessConsoleBackend.shutdown();
+    return;
+  }
   if (w.showPending) show();
   closeWindow();
 }
@@ -305,7 +354,7 @@ void windowCaret(bool visible) {
 }
 
 void windowShow(WindowShow how) {
-  if (!w.window) return;
+  if (!windowUp()) return;
   if (how == WindowShow::Hide) SDL_HideWindow(w.window);
   if (how == WindowShow::Restore) {
     SDL_ShowWindow(w.window);
@@ -315,10 +364,10 @@ void windowShow(WindowShow how) {
   show();
 }
 
-bool windowIsForeground() { return w.window && w.focused; }
+bool windowIsForeground() { return windowUp() && w.focused; }
 
 bool windowClipboardGet(std::string& ansiText) {
-  char* text = w.videoStarted ? SDL_GetClipboardText() : nullptr;
+  char* text = w.videoStarted && !displayLost ? SDL_GetClipboardText() : nullptr;
   if (!text) return false;
   ansiText = utf8ToAnsi(text);
   SDL_free(text);
@@ -326,18 +375,18 @@ bool windowClipboardGet(std::string& ansiText) {
 }
 
 void windowClipboardSet(const std::string& ansiText) {
-  if (w.videoStarted) SDL_SetClipboardText(ansiToUtf8(ansiText).c_str());
+  if (w.videoStarted && !displayLost) SDL_SetClipboardText(ansiToUtf8(ansiText).c_str());
 }
 
 void windowRepaintAll() {
-  if (!w.window) return;
+  if (!windowUp()) return;
   markAll();
   show();
 }
 
 // Drawn over what the grid shows now; it stays until those cells are drawn again.
 void windowDrawEnlarged(int row, int factor, const EnlargedRun* runs, int count) {
-  if (!w.window || factor < 1) return;
+  if (!windowUp() || factor < 1) return;
   renderCanvas();
   for (int i = 0; i < count; ++i)
     windowDrawCells(w.canvas, runs[i].x * w.cell.width * factor, row * w.cell.height,
@@ -397,7 +446,7 @@ void windowMagnifierOff() {
 }
 
 bool windowSnapshot(std::vector<uint32_t>& pixels, int& width, int& height) {
-  if (!w.window) return false;
+  if (!windowUp()) return false;
   show();
   SDL_Surface* copy = SDL_ConvertSurfaceFormat(SDL_GetWindowSurface(w.window), SDL_PIXELFORMAT_RGB888, 0);
   if (!copy) return false;
@@ -422,6 +471,6 @@ int windowFramesShown() { return w.frames; }
 uint64_t windowNativeId() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!w.window || !SDL_GetWindowWMInfo(w.window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  if (!windowUp() || !SDL_GetWindowWMInfo(w.window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
   return static_cast<uint64_t>(info.info.x11.window);
 }

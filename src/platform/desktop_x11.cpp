@@ -13,7 +13,6 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -37,13 +36,9 @@ void noteLoss(Display*, void*) {
 }
 
 // Xlib's own handler of a lost connection ends the process; this one
-// returns, so that the connection's exit handler is called next.  Another
-// connection's loss (the window console's) still ends the process there,
-// after the report Xlib would have written.
-int returnFromLoss(Display* lostDisplay) {
-  if (lostDisplay != display) std::fprintf(stderr, "X connection to %s broken.\n", DisplayString(lostDisplay));
-  return 0;
-}
+// returns, so that the connection's exit handler is called next (the
+// window console's connection has one of its own too).
+int returnFromLoss(Display*) { return 0; }
 
 // An operation on a lost connection does nothing and gives the empty answer.
 template <auto Operation>
