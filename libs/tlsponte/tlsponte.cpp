@@ -142,15 +142,23 @@ bool awaitSocket(int wanted, long long deadline) {
   }
 }
 
-bool handshake() {
+// A refusal by the checks of the certificate is told apart from the
+// protocol's own errors.
+int failureOf(int error) {
+  if (error != SSL_ERROR_SSL) return TLSPONTE_FALHA_FECHADA;
+  return SSL_get_verify_result(connection) != X509_V_OK ? TLSPONTE_FALHA_CERTIFICADO : TLSPONTE_FALHA_PROTOCOLO;
+}
+
+// 0 once the handshake is over, else why it failed.
+int handshake() {
   long long deadline = nowMs() + handshakeLimitMs();
   for (;;) {
     ERR_clear_error();
     int result = SSL_connect(connection);
-    if (result == 1) return true;
+    if (result == 1) return 0;
     int wanted = SSL_get_error(connection, result);
-    if (wanted != SSL_ERROR_WANT_READ && wanted != SSL_ERROR_WANT_WRITE) return false;
-    if (!awaitSocket(wanted, deadline)) return false;
+    if (wanted != SSL_ERROR_WANT_READ && wanted != SSL_ERROR_WANT_WRITE) return failureOf(wanted);
+    if (!awaitSocket(wanted, deadline)) return TLSPONTE_FALHA_PRAZO;
   }
 }
 
@@ -207,10 +215,12 @@ int conectassl(int socket) {
   return 1;
 }
 
-// A failed handshake leaves no connection behind.
+// A failed handshake leaves no connection behind, and its reason for
+// obtemerrossl.
 int tentaconectar(void) {
-  if (!connection || SSL_get_fd(connection) < 0) return 0;
-  if (handshake()) return 1;
+  if (!connection || SSL_get_fd(connection) < 0) return lastError = TLSPONTE_FALHA_SEM_CONEXAO, 0;
+  lastError = handshake();
+  if (lastError == 0) return 1;
   dropConnection();
   return 0;
 }

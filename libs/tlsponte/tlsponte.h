@@ -16,11 +16,19 @@
 //
 // tentaconectar gives up after 30 seconds without the handshake's end (the
 // variable TLSPONTE_LIMITE_MS, in milliseconds, sets another: the tests
-// shorten it).
+// shorten it).  After a handshake that failed, obtemerrossl tells why, in
+// one of the TLSPONTE_FALHA codes below (a later lessl or escrevessl sets
+// it anew).
 #pragma once
 
 #define TLSPONTE_SEM_VERIFICACAO "TLSPONTE_SEM_VERIFICACAO"
 #define TLSPONTE_LIMITE_MS "TLSPONTE_LIMITE_MS"
+
+#define TLSPONTE_FALHA_CERTIFICADO 20  // the server's certificate was not accepted
+#define TLSPONTE_FALHA_PROTOCOLO 21    // no TLS 1.2 or newer in common, or no TLS at all
+#define TLSPONTE_FALHA_FECHADA 22      // the server closed or reset the connection
+#define TLSPONTE_FALHA_PRAZO 23        // the handshake did not end within the limit
+#define TLSPONTE_FALHA_SEM_CONEXAO 24  // no connection to shake hands on (criasocketssl, conectassl)
 
 #ifdef __cplusplus
 extern "C" {

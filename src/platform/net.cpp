@@ -167,6 +167,10 @@ void netClose(int socket) {
   if (socket >= 0) close(socket);
 }
 
+void netShutdown(int socket) {
+  if (socket >= 0) shutdown(socket, SHUT_RDWR);
+}
+
 bool netLocalAddress(int socket, std::string& text) {
   sockaddr_storage a{};
   socklen_t length = sizeof a;

@@ -9,7 +9,8 @@
 #include <string>
 
 // Why a connection was not made.
-enum class NetFailure { None, BadName, NotFound, Refused, Unreachable, TimedOut, Abandoned, Other };
+// NotStarted is the socket layer's own (a connection asked before its start).
+enum class NetFailure { None, BadName, NotFound, Refused, Unreachable, TimedOut, Abandoned, NotStarted, Other };
 
 // A connected socket to the host (a name, a dotted IPv4 address or an IPv6
 // address, bare or in brackets), trying its addresses in the resolver's
@@ -28,6 +29,9 @@ bool netReadable(int socket, int timeoutMs);
 long netRecv(int socket, void* buffer, size_t size);
 long netSendBytes(int socket, const void* data, size_t length);
 void netClose(int socket);
+// Ends both ways of the connection, the descriptor left open: whatever
+// waits on it (another thread's read) wakes up to its end.
+void netShutdown(int socket);
 // The addresses of the two ends: dotted for IPv4 (also an IPv4 peer of an
 // IPv6 listener), the usual text form for IPv6.
 bool netLocalAddress(int socket, std::string& text);

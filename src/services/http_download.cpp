@@ -319,13 +319,9 @@ bool connectTo(Download& d, const std::string& address) {
     sayLine(ansi("Erro! provavelmente, não haja conexão com a internet."));
     return false;
   }
-  const HttpAddress& a = d.address;
   d.socket = connectWaiting(d);
   if (d.socket >= 0) return true;
-  if (d.failed || d.stopped) return false;  // said already
-  std::string why = connectFailureText();
-  if (why.empty()) fail(d, ansi("a conexão segura com ") + a.host + " falhou.");
-  else fail(d, ansi("não foi possível conectar a ") + a.host + ": " + why + ".");
+  if (!d.failed && !d.stopped) fail(d, connectFailureMessage(d.address.host));  // else said already
   return false;
 }
 

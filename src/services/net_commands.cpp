@@ -44,7 +44,7 @@ void openSocketChannel(int channel, int socket) {
 bool isSocketChannel(int channel) { return fileChannels[channel].isOpen && fileChannels[channel].isSocket; }
 
 // The loud form says what went wrong and fails; the quiet one sets the status.
-bool connectFailure(bool quiet, int status, const char* message) {
+bool connectFailure(bool quiet, int status, const std::string& message) {
   if (quiet) {
     interp.statusCode = status;
     return true;
@@ -89,7 +89,7 @@ bool cmdConecta(std::string_view args) {
   if (!portOf(portText, port)) return connectFailure(quiet, 2, kPortError);
   lastPort = port;
   int socket = tlsRequested ? connectTls(host, port) : connectTcp(host, port);
-  if (socket < 0) return connectFailure(quiet, 1, kConnectionError);
+  if (socket < 0) return connectFailure(quiet, 1, std::string(kConnectionError) + ": " + connectFailureMessage(host));
   openSocketChannel(channel, socket);
   if (quiet) interp.statusCode = 0;
   return true;

@@ -18,15 +18,38 @@ namespace {
 
 constexpr size_t kLongestHost = 132;
 constexpr int kAcceptSliceMs = 50;
+constexpr uint64_t kKeyPatienceMs = 100;
+constexpr uint8_t kEscape = 27;
 
 int startCount = 0;
 unsigned pauseMs = 100;
 NetFailure lastFailure = NetFailure::None;
 bool (*connectWaiter)() = nullptr;
+uint64_t connectStartMs = 0;
+uint64_t connectLimitMs = 30000;
+NetFailure givenUpFor = NetFailure::None;  // why the script's wait was given up
 
-bool serveWhileConnecting() {
-  pumpAllMessages();
-  return !connectWaiter || connectWaiter();
+// A script's connection is waited for as its lines are: given up after the
+// same 30 s, or at Escape once the wait has lasted (a key typed ahead of a
+// connection made at once stays for the script).
+bool scriptConnectionWorthWaiting() {
+  uint64_t waited = clockMonotonicMs() - connectStartMs;
+  if (waited >= connectLimitMs) return givenUpFor = NetFailure::TimedOut, false;
+  if (waited >= kKeyPatienceMs && takeWaitingKey(kEscape)) return givenUpFor = NetFailure::Abandoned, false;
+  return true;
+}
+
+std::string failureText(NetFailure why) {
+  switch (why) {
+    case NetFailure::BadName: return ansi("nome inválido");
+    case NetFailure::NotFound: return ansi("nome não encontrado");
+    case NetFailure::Refused: return ansi("conexão recusada");
+    case NetFailure::Unreachable: return ansi("endereço inalcançável");
+    case NetFailure::TimedOut: return ansi("o servidor não respondeu");
+    case NetFailure::Abandoned: return "espera interrompida";
+    case NetFailure::NotStarted: return ansi("a rede não foi iniciada (INTERNET INICIA)");
+    default: return "erro de rede";
+  }
 }
 
 bool isTlsSocket(int socket) { return tlsActive() && socket == tlsSocket(); }
@@ -46,26 +69,32 @@ bool netStarted() { return startCount > 0; }
 
 // A name longer than the layer takes is not looked up at all.
 int connectTcp(const std::string& host, int port) {
-  lastFailure = NetFailure::Other;
-  if (!netStarted()) return -1;
+  connectStartMs = clockMonotonicMs();
+  givenUpFor = NetFailure::None;
+  if (!netStarted()) return lastFailure = NetFailure::NotStarted, -1;
   if (host.size() > kLongestHost) return lastFailure = NetFailure::BadName, -1;
-  return netConnect(host, static_cast<uint16_t>(port), lastFailure, serveWhileConnecting);
+  int socket = netConnect(host, static_cast<uint16_t>(port), lastFailure, connectionWaitTurn);
+  if (lastFailure == NetFailure::Abandoned && givenUpFor != NetFailure::None) lastFailure = givenUpFor;
+  return socket;
 }
 
 void setConnectWaiter(bool (*keepWaiting)()) { connectWaiter = keepWaiting; }
 
-std::string connectFailureText() {
-  switch (lastFailure) {
-    case NetFailure::None: return "";
-    case NetFailure::BadName: return ansi("nome inválido");
-    case NetFailure::NotFound: return ansi("nome não encontrado");
-    case NetFailure::Refused: return ansi("conexão recusada");
-    case NetFailure::Unreachable: return ansi("endereço inalcançável");
-    case NetFailure::TimedOut: return "tempo esgotado";
-    case NetFailure::Abandoned: return "espera interrompida";
-    default: return "erro de rede";
-  }
+bool connectionWaitTurn() {
+  pumpAllMessages();
+  return connectWaiter ? connectWaiter() : scriptConnectionWorthWaiting();
 }
+
+// The TCP connection failed, or it was made and its TLS was not.
+std::string connectFailureMessage(const std::string& host) {
+  if (lastFailure != NetFailure::None)
+    return ansi("não foi possível conectar a ") + host + ": " + failureText(lastFailure) + ".";
+  std::string why = tlsFailureText();
+  if (why.empty()) why = failureText(givenUpFor);
+  return ansi("a conexão segura com ") + host + " falhou: " + why + ".";
+}
+
+void setConnectLimitMs(uint64_t milliseconds) { connectLimitMs = milliseconds; }
 
 int listenTcp(int port) { return netStarted() ? netListen(static_cast<uint16_t>(port), 3) : -1; }
 

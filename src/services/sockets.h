@@ -15,14 +15,21 @@ void netStop();
 bool netStarted();
 
 // A connection to a name (at most 132 characters) or an address; socket or
-// -1.  While it is being made the window is served, and the waiter set
-// (when one is) decides whether to go on waiting.
+// -1.  While it is being made (its TLS too) the window is served, and the
+// waiter set decides whether to go on waiting; without one, a script's
+// connection is given up after 30 s or at Escape.
 int connectTcp(const std::string& host, int port);
-// The waiter of the connections made from now on; null for none.
+// The waiter of the connections made from now on; null for the script's.
 void setConnectWaiter(bool (*keepWaiting)());
-// Why the last connectTcp made no connection, as a phrase to follow "não
-// foi possível conectar a <host>: "; empty when it made one.
-std::string connectFailureText();
+// One turn of a wait for a connection: the window served, then the waiter
+// asked; false gives the connection up.
+bool connectionWaitTurn();
+// Why the last connection (connectTcp, or connectTls to the same host) was
+// not made, as a sentence: "não foi possível conectar a <host>: conexão
+// recusada.", "a conexão segura com <host> falhou: ...".
+std::string connectFailureMessage(const std::string& host);
+// Tests: how long a script's connection is waited for (30 s by default).
+void setConnectLimitMs(uint64_t milliseconds);
 int listenTcp(int port);                             // socket or -1
 // Waits for one connection in short slices that keep the window alive.
 int acceptTcp(int listener);

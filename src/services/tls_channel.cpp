@@ -6,9 +6,15 @@
 // given to attach, which it closes only when the handshake fails.
 #include "services/tls_channel.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "console/console.h"
+#include "interpreter/text.h"
+#include "platform/net.h"
 #include "services/sockets.h"
 #include "speech/config.h"
 #include "tlsponte.h"
@@ -22,6 +28,9 @@ constexpr int kWantWrite = 3;
 constexpr int kAbruptEnd = 5;
 constexpr int kCleanEnd = 6;
 constexpr unsigned kRetryPauseMs = 100;
+constexpr int kGivenUp = -1;  // the wait for the handshake was given up
+constexpr int kUnknown = -2;  // the library said no reason
+constexpr auto kTurn = std::chrono::milliseconds(10);
 
 const TlsLibrary kLinkedLibrary = {inicializassl, criacontextossl, criasocketssl, conectassl, tentaconectar,
                                    lessl,         escrevessl,      obtemerrossl,  temdadossl, desligassl};
@@ -30,6 +39,7 @@ TlsLibrary library = kLinkedLibrary;
 bool initialized = false;
 int attachedSocket = 0;
 bool active = false;
+int handshakeFailure = 0;  // why the last handshake failed (the library's code), 0 when it did not
 
 // A yes/no value of the configuration: its first character, "S" for yes.
 bool checkingRefused() {
@@ -69,6 +79,40 @@ int withRetries(Call call, int again, int last, bool report) {
   }
 }
 
+// The library's handshake blocks until it ends, so it runs on a thread of
+// its own while this one keeps the window and the keys served and asks
+// the connection's waiter; a waiter that gives up ends the handshake by
+// shutting the socket down under it, which the library meets at once.
+// Nothing else calls the library meanwhile.
+int handshakeServed(int socket) {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool done = false;
+  int result = 0, failure = 0;
+  std::thread worker([&] {
+    int made = library.tentaconectar();
+    int why = made > 0 ? 0 : library.obtemerrossl();
+    std::lock_guard<std::mutex> hold(lock);
+    result = made, failure = why, done = true;
+    ended.notify_one();
+  });
+  bool givenUp = false;
+  std::unique_lock<std::mutex> hold(lock);
+  while (!ended.wait_for(hold, kTurn, [&] { return done; })) {
+    hold.unlock();
+    if (!givenUp && !connectionWaitTurn()) {
+      netShutdown(socket);
+      givenUp = true;
+    }
+    hold.lock();
+  }
+  hold.unlock();
+  worker.join();
+  if (givenUp) handshakeFailure = kGivenUp;
+  else if (result <= 0) handshakeFailure = failure != 0 ? failure : kUnknown;
+  return givenUp ? 0 : result;
+}
+
 }  // namespace
 
 bool tlsInit() {
@@ -83,6 +127,7 @@ bool tlsInit() {
 // get its TLS is never handed out as if it had.
 int connectTls(const std::string& host, int port) {
   tlsInit();
+  handshakeFailure = 0;
   int socket = connectTcp(host, port);
   if (socket >= 0 && !tlsAttach(socket, host)) {
     closeConnection(socket);
@@ -94,7 +139,7 @@ int connectTls(const std::string& host, int port) {
 bool tlsAttach(int socket, const std::string& host) {
   library.criasocketssl(host.c_str());
   library.conectassl(socket);
-  bool made = library.tentaconectar() > 0;
+  bool made = handshakeServed(socket) > 0;
   if (made) attachedSocket = socket;
   active = made;
   return made;
@@ -112,6 +157,17 @@ int tlsRead(char* buffer, int size) {
 
 int tlsWrite(const char* data, int length) {
   return withRetries([&] { return library.escrevessl(data, length); }, kWantWrite, kWantRead, false);
+}
+
+std::string tlsFailureText() {
+  switch (handshakeFailure) {
+    case 0: case kGivenUp: return "";
+    case TLSPONTE_FALHA_CERTIFICADO: return ansi("o certificado do servidor não foi aceito");
+    case TLSPONTE_FALHA_PROTOCOLO: return ansi("o servidor não fala TLS 1.2 ou mais novo");
+    case TLSPONTE_FALHA_FECHADA: return ansi("o servidor fechou a conexão");
+    case TLSPONTE_FALHA_PRAZO: return ansi("o servidor não respondeu");
+    default: return "erro de TLS";
+  }
 }
 
 bool tlsPending() { return active && library.temdadossl() != 0; }

@@ -9,7 +9,12 @@
 bool tlsInit();
 // A TCP connection with TLS on it; -1 when either fails (the socket is closed).
 int connectTls(const std::string& host, int port);
+// The handshake runs while the window is served and the connection's
+// waiter (see connectTcp) is asked; it fails when the waiter gives up.
 bool tlsAttach(int socket, const std::string& host);
+// Why the last handshake failed, as a phrase ("o certificado do servidor
+// não foi aceito"); empty when it did not, or when its wait was given up.
+std::string tlsFailureText();
 void tlsDetach();
 int tlsRead(char* buffer, int size);          // count, or -1
 int tlsWrite(const char* data, int length);   // count, or -1

@@ -347,7 +347,9 @@ class HttpDownloadTest : public ::testing::Test {
   // TRAZDAREDE of a path of the server into f.bin; the $r it left.
   static std::string fetch(int port, const std::string& path = "/f", const char* tick = "0",
                            const std::string& cookie = "") {
-    std::string address = "http://127.0.0.1:" + std::to_string(port) + path;
+    return fetchFrom("http://127.0.0.1:" + std::to_string(port) + path, tick, cookie);
+  }
+  static std::string fetchFrom(const std::string& address, const char* tick = "0", const std::string& cookie = "") {
     std::string line = "trazdarede \"" + address + "\" \"f.bin\" " + tick + " \"agente/1.0\" \"" + cookie + "\" $r";
     EXPECT_TRUE(run({line})) << line;
     return var("$r");
@@ -788,21 +790,33 @@ struct FullListener {
 
 // While the connection is being made the keys are answered, and a host
 // that does not answer is given up after the silence limit.
+// A connection that is never made, and a secure one whose server takes the
+// connection and never answers its handshake: both are given up past the
+// silence limit, and both are stopped by Escape and S while they wait.
 TEST_F(HttpDownloadTest, AConnectionNotAnsweredIsGivenUp) {
   FullListener silent;
   ASSERT_TRUE(silent.full());
-  setDownloadWaits(300, kNever);
-  EXPECT_EQ(fetch(silent.port), "1");
-  EXPECT_NE(screen().find(ansi("Erro! o servidor 127.0.0.1 não respondeu à conexão.")), std::string::npos) << screen();
-  EXPECT_FALSE(pathExists("f.bin"));
+  int port = 0, mute = listenOnLoopback(port);  // the system takes the connection; nobody reads it
+  ASSERT_GE(mute, 0);
+  for (const std::string& address : {"http://127.0.0.1:" + std::to_string(silent.port) + "/f",
+                                     "https://127.0.0.1:" + std::to_string(port) + "/f"}) {
+    SCOPED_TRACE(address);
+    clearScreen();
+    setDownloadWaits(300, kNever);
+    EXPECT_EQ(fetchFrom(address), "1");
+    EXPECT_NE(screen().find(ansi("Erro! o servidor 127.0.0.1 não respondeu à conexão.")), std::string::npos)
+        << screen();
+    EXPECT_FALSE(pathExists("f.bin"));
 
-  clearScreen();
-  setDownloadWaits(kNever, 0);
-  consoleAddPump(TypistWhen::pump);
-  TypistWhen::steps = {{[] { return true; }, {27, 'S'}}};
-  EXPECT_EQ(fetch(silent.port), "1");
-  EXPECT_NE(screen().find("O download foi interrompido."), std::string::npos) << screen();
-  EXPECT_EQ(screen().find("Erro!"), std::string::npos) << screen();
+    clearScreen();
+    setDownloadWaits(kNever, 0);
+    consoleAddPump(TypistWhen::pump);
+    TypistWhen::steps = {{[] { return true; }, {27, 'S'}}};
+    EXPECT_EQ(fetchFrom(address), "1");
+    EXPECT_NE(screen().find("O download foi interrompido."), std::string::npos) << screen();
+    EXPECT_EQ(screen().find("Erro!"), std::string::npos) << screen();
+  }
+  close(mute);
 }
 
 // A web address with an IPv6 address in brackets, its Host header in
@@ -917,7 +931,8 @@ TEST_F(HttpDownloadTest, HttpsThroughTheTlsChannel) {
                      "/musica.bin\" \"f.bin\" 0 \"\" \"\" $r"}));
     EXPECT_EQ(var("$r"), result) << certificate;
     EXPECT_EQ(pathExists("f.bin"), result == std::string("0")) << certificate;
-    EXPECT_EQ(screen().find("Erro! a conex\xE3o segura com 127.0.0.1 falhou.") != std::string::npos,
+    const std::string refusal = "Erro! a conex\xE3o segura com 127.0.0.1 falhou: o certificado do servidor";
+    EXPECT_EQ(screen().find(refusal) != std::string::npos,
               result == std::string("1"))
         << screen();
     EXPECT_FALSE(tlsActive()) << "the download's connection ended its TLS state";

@@ -181,6 +181,19 @@ TEST_F(NetCommandsTest, APauseEndsWhenTheLineComes) {
   close(ends[1]);
 }
 
+// A port of 127.0.0.1 free a moment ago.
+int freePort() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
 TEST_F(NetCommandsTest, QuietAndLoudFormsOfAFailedConnection) {
   TestServer server("");
   struct Case {
@@ -192,14 +205,22 @@ TEST_F(NetCommandsTest, QuietAndLoudFormsOfAFailedConnection) {
       {{"internet inicia", "conecta #1 \"127.0.0.1\" \"abc\" &", "checa $s"}, true, "2", nullptr},
       {{"internet inicia", "conecta #1 \"127.0.0.1\" \"abc\""}, false, nullptr, "Erro na porta TCP/IP"},
       {{"internet inicia", "conecta #1 \"nao.existe.invalid\" 80 &", "checa $s"}, true, "1", nullptr},
-      {{"internet inicia", "conecta #1 \"nao.existe.invalid\" 80"}, false, nullptr, "Erro de conexao"},
+      {{"internet inicia", "conecta #1 \"nao.existe.invalid\" 80"}, false, nullptr,
+       "Erro de conexao: n\xE3o foi poss\xEDvel conectar a nao.existe.invalid: "},
       {{"internet inicia", "conecta #1 &", "checa $s"}, true, "1", nullptr},
       {{"conecta #1 \"127.0.0.1\" PORT &", "checa $s"}, true, "1", nullptr},  // the layer not started
+      {{"conecta #1 \"127.0.0.1\" PORT"}, false, nullptr,
+       "Erro de conexao: n\xE3o foi poss\xEDvel conectar a 127.0.0.1: a rede n\xE3o foi iniciada"},
+      {{"internet inicia", "conecta #1 \"127.0.0.1\" CLOSED"}, false, nullptr,
+       "Erro de conexao: n\xE3o foi poss\xEDvel conectar a 127.0.0.1: conex\xE3o recusada."},
       {{"internet inicia", "conecta #1 \"127.0.0.1\" PORT &", "checa $s", "fecha #1"}, true, "0", nullptr},
   };
-  for (const Case& c : cases) {
+  int closed = freePort();
+  for (Case& c : cases) {
     clearScreen();
     while (netStarted()) netStop();
+    for (std::string& line : c.lines)
+      if (size_t at = line.find("CLOSED"); at != std::string::npos) line.replace(at, 6, std::to_string(closed));
     EXPECT_EQ(run(c.lines, server.port), c.ok) << c.lines.back();
     if (c.status) {
       EXPECT_EQ(var("$s"), c.status) << c.lines.back();
@@ -221,19 +242,6 @@ TEST_F(NetCommandsTest, ConnectionsToAnIpv6Address) {
     EXPECT_EQ(var("$r"), "seis") << host;
     EXPECT_EQ(var("$p"), "::1") << host;
   }
-}
-
-// A port of 127.0.0.1 free a moment ago.
-int freePort() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof a;
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  close(s);
-  return ntohs(a.sin_port);
 }
 
 // A client over IPv4 or IPv6: the addresses are each family's own.

@@ -21,6 +21,7 @@
 #include "../helpers/loopback_listener.h"
 #include "../helpers/tls_server.h"
 #include "console/console.h"
+#include "console/keys.h"
 #include "empty_voice.h"
 #include "services/sockets.h"
 #include "services/tls_channel.h"
@@ -150,13 +151,18 @@ struct Refusal {
   const char* name;
   TlsTestServer Servers::*server;
   bool optOutLetsThrough;
+  const char* why;  // what the failure says
 };
 
+const char* const kCertificateRefused =
+    "a conex\xE3o segura com localhost falhou: o certificado do servidor n\xE3o foi aceito.";
+
 const Refusal kRefusals[] = {
-    {"self-signed", &Servers::selfsigned, true},
-    {"certificate for another host", &Servers::otherhost, true},
-    {"expired certificate", &Servers::expired, true},
-    {"TLS 1.0 only", &Servers::oldProtocol, false},
+    {"self-signed", &Servers::selfsigned, true, kCertificateRefused},
+    {"certificate for another host", &Servers::otherhost, true, kCertificateRefused},
+    {"expired certificate", &Servers::expired, true, kCertificateRefused},
+    {"TLS 1.0 only", &Servers::oldProtocol, false,
+     "a conex\xE3o segura com localhost falhou: o servidor n\xE3o fala TLS 1.2 ou mais novo."},
 };
 
 TEST_F(TlsLibraryTest, RefusesWhatCannotBeTrusted) {
@@ -164,6 +170,7 @@ TEST_F(TlsLibraryTest, RefusesWhatCannotBeTrusted) {
     int socket = connectTls("localhost", (servers->*r.server).port);
     EXPECT_EQ(socket, -1) << r.name;
     EXPECT_FALSE(tlsActive()) << r.name;
+    EXPECT_EQ(connectFailureMessage("localhost"), r.why) << r.name;
     if (socket >= 0) closeConnection(socket);  // the server serves one client at a time
   }
   EXPECT_EQ(firstRow(), "");
@@ -263,16 +270,37 @@ TEST_F(TlsLibraryTest, EndsOfTheConnectionAreSilent) {
 
 // A server that takes the TCP connection and never answers the handshake
 // does not hold the program forever.
+// The system takes the connection and nobody answers its handshake: the
+// library's limit ends it, the script's own wait does too, and so does
+// Escape, taken from the keys while the handshake waits (the window is
+// served meanwhile); each failure says why.
 TEST_F(TlsLibraryTest, HandshakeGivesUpOnASilentServer) {
   int port;
   int listener = listenOnLoopback(port);
   ASSERT_GE(listener, 0);
-  setenv(TLSPONTE_LIMITE_MS, "300", 1);
-  Clock::time_point start = Clock::now();
-  EXPECT_EQ(connectTls("localhost", port), -1);
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(290));
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
-  unsetenv(TLSPONTE_LIMITE_MS);
+  const char* const kSilent = "a conex\xE3o segura com localhost falhou: o servidor n\xE3o respondeu.";
+  struct Case {
+    const char* libraryLimit;
+    uint64_t scriptLimit;
+    bool escape;
+    const char* why;
+  } cases[] = {{"300", 30000, false, kSilent},
+               {nullptr, 300, false, kSilent},
+               {nullptr, 30000, true, "a conex\xE3o segura com localhost falhou: espera interrompida."}};
+  for (const Case& c : cases) {
+    if (c.libraryLimit) setenv(TLSPONTE_LIMITE_MS, c.libraryLimit, 1);
+    setConnectLimitMs(c.scriptLimit);
+    clearKeyBuffer();
+    if (c.escape) pushKey(27);
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(connectTls("localhost", port), -1) << c.why;
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(c.escape ? 100 : 290)) << c.why;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << c.why;
+    EXPECT_EQ(connectFailureMessage("localhost"), c.why);
+    EXPECT_FALSE(c.escape && keyPressed()) << "Escape was taken";
+    unsetenv(TLSPONTE_LIMITE_MS);
+  }
+  setConnectLimitMs(30000);
   close(listener);
 }
 
