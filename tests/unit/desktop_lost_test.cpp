@@ -42,32 +42,46 @@ std::string startXvfb(pid_t& pid) {
   return number;
 }
 
-TEST(LostDisplay, AServerKilledMidLoopFailsTheLine) {
-  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb missing";
-  TempFolder folder;
-  ASSERT_TRUE(folder.enter("desktop_lost"));
-  writeEmptyVoice(folder.root + "/c");
-  writeFile(folder.root + "/laco.cmd",
-            "clica tela 5 5\r\nabre #1 \"pronto.txt\" &\r\nescreve #1 \"sim\"\r\nfecha #1\r\n"
-            "repete $i 1000000000\r\nclica tela 10 10\r\nfim repete\r\n");
-  pid_t xvfb = 0;
-  std::string number = startXvfb(xvfb);
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-  std::string cmd = "cd '" + folder.root + "' && exec env -u OUVINO_DESKTOP DISPLAY=:" + number +
-                    " OUVINO_CONSOLE=headless OUVINO_AUDIO=none OUVINO_DRIVE_C='" + folder.root +
-                    "/c' XDG_CONFIG_HOME='" + folder.root + "' timeout 60 '" + ROTELA_BINARY +
-                    "' laco.cmd < /dev/null > screen 2> errors";
+// The file's text once it holds `wanted`, or what it held after 30 s.
+std::string awaitText(const std::string& file, const std::string& wanted) {
+  std::string text;
+  for (int waited = 0; waited < 30000; waited += 10) {
+    if ((text = readFile(file)).find(wanted) != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return text;
+}
+
+// rotela running `script` (written to the folder) in the given console on
+// the display; its screen and errors go to files of the folder.
+pid_t startRotela(const std::string& root, const std::string& display, const std::string& console,
+                  const std::string& script) {
+  writeEmptyVoice(root + "/c");
+  writeFile(root + "/roteiro.cmd", script);
+  std::string cmd = "cd '" + root + "' && exec env -u OUVINO_DESKTOP DISPLAY=:" + display + " OUVINO_CONSOLE=" +
+                    console + " OUVINO_AUDIO=none OUVINO_SPEECH_LOG=speech.log OUVINO_DRIVE_C='" + root +
+                    "/c' XDG_CONFIG_HOME='" + root + "' timeout 60 '" + ROTELA_BINARY +
+                    "' roteiro.cmd < /dev/null > screen 2> errors";
   pid_t program = fork();
   if (program == 0) {
     execl("/bin/sh", "sh", "-c", cmd.c_str(), nullptr);
     _exit(127);
   }
+  return program;
+}
+
+TEST(LostDisplay, AServerKilledMidLoopFailsTheLine) {
+  if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb missing";
+  TempFolder folder;
+  ASSERT_TRUE(folder.enter("desktop_lost"));
+  pid_t xvfb = 0;
+  std::string number = startXvfb(xvfb);
+  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+  pid_t program = startRotela(folder.root, number, "headless",
+                              "clica tela 5 5\r\nabre #1 \"pronto.txt\" &\r\nescreve #1 \"sim\"\r\nfecha #1\r\n"
+                              "repete $i 1000000000\r\nclica tela 10 10\r\nfim repete\r\n");
   // The loop has begun once the file is written (or the program has ended).
-  bool looping = false;
-  for (int waited = 0; waited < 30000 && !looping; waited += 10) {
-    looping = readFile(folder.root + "/pronto.txt").find("sim") != std::string::npos;
-    if (!looping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  bool looping = awaitText(folder.root + "/pronto.txt", "sim").find("sim") != std::string::npos;
   kill(xvfb, SIGKILL);
   waitpid(xvfb, nullptr, 0);
   int status = 0;
@@ -81,43 +95,24 @@ TEST(LostDisplay, AServerKilledMidLoopFailsTheLine) {
   EXPECT_TRUE(folder.leave());
 }
 
-// The file's text once it holds `wanted`, or what it held after 30 s.
-std::string awaitText(const std::string& file, const std::string& wanted) {
-  std::string text;
-  for (int waited = 0; waited < 30000; waited += 10) {
-    if ((text = readFile(file)).find(wanted) != std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return text;
-}
-
 // A blind user's run is its speech: the script, the speech and the screen
 // go on in the headless console, and the loss is said once.
 TEST(LostDisplay, TheConsoleWindowsServerKilledLeavesTheRunGoingOn) {
   if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb missing";
   TempFolder folder;
   ASSERT_TRUE(folder.enter("window_lost"));
-  writeEmptyVoice(folder.root + "/c");
-  writeFile(folder.root + "/espera.cmd",
-            "escreve \"antes da perda\"\r\nabre #1 \"pronto.txt\" &\r\nescreve #1 \"sim\"\r\nfecha #1\r\n"
-            "seja $n \"-1\"\r\nenquanto $n == \"-1\"\r\nespera ms 20\r\ntamarq \"continua.txt\" $n\r\n"
-            "fim enquanto\r\nescreve \"depois da perda\"\r\n");
   pid_t xvfb = 0;
   std::string number = startXvfb(xvfb);
   ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-  std::string cmd = "cd '" + folder.root + "' && exec env -u OUVINO_DESKTOP DISPLAY=:" + number +
-                    " OUVINO_CONSOLE=window OUVINO_AUDIO=none OUVINO_SPEECH_LOG=speech.log OUVINO_DRIVE_C='" +
-                    folder.root + "/c' XDG_CONFIG_HOME='" + folder.root + "' timeout 60 '" + ROTELA_BINARY +
-                    "' espera.cmd < /dev/null > screen 2> errors";
-  pid_t program = fork();
-  if (program == 0) {
-    execl("/bin/sh", "sh", "-c", cmd.c_str(), nullptr);
-    _exit(127);
-  }
+  pid_t program = startRotela(
+      folder.root, number, "window",
+      "escreve \"antes da perda\"\r\nabre #1 \"pronto.txt\" &\r\nescreve #1 \"sim\"\r\nfecha #1\r\n"
+      "seja $n \"-1\"\r\nenquanto $n == \"-1\"\r\nespera ms 20\r\ntamarq \"continua.txt\" $n\r\n"
+      "fim enquanto\r\nescreve \"depois da perda\"\r\n");
   std::string ready = awaitText(folder.root + "/pronto.txt", "sim");
   kill(xvfb, SIGKILL);
   waitpid(xvfb, nullptr, 0);
-  std::string told = awaitText(folder.root + "/speech.log", "foi perdida");
+  awaitText(folder.root + "/speech.log", "foi perdida");  // the loss was met: the script may go on
   writeFile(folder.root + "/continua.txt", "sim");
   int status = 0;
   waitpid(program, &status, 0);
