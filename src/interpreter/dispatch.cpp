@@ -150,9 +150,7 @@ bool commandIsBuilt(const std::string& upperWord) {
 
 static CommandFilter commandFilter = nullptr;
 
-// Said once, after the command during which the console window was lost
-// (inside a command the speech may be busy with a line of its own).
-static void tellConsoleLost() {
+void tellConsoleLost() {
   static uint64_t told = 0;
   if (consoleBackendsLost() == told) return;
   told = consoleBackendsLost();

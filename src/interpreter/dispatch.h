@@ -15,6 +15,11 @@ bool dispatchCommand(const std::string& word, std::string_view args);
 int commandIndex(const std::string& word);
 bool dispatchCommandAt(int index, const std::string& word, std::string_view args);
 
+// Says once that the console window was lost (the run going on without
+// it), when it was: the dispatcher after every command, a long wait of a
+// command between its slices.
+void tellConsoleLost();
+
 // The table, for tests and tools: the word at position i (0-based) or "".
 std::string commandWordAt(int index);
 int commandCount();

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "console/services.h"
+#include "interpreter/dispatch.h"
 #include "interpreter/store.h"
 #include "interpreter/text.h"
 #include "interpreter/values.h"
@@ -186,6 +187,7 @@ void waitFor(Phase phase) {
   for (;;) {
     if (int signal = takeHeldEndingSignal()) endInterrupted(signal, phase);
     reportFailedPrograms();
+    tellConsoleLost();
     if (phase == Phase::End && hiddenChildrenRunning() == 0) {
       tellStoppedEarly();
       break;
