@@ -85,13 +85,16 @@ bool connectionWaitTurn() {
   return connectWaiter ? connectWaiter() : scriptConnectionWorthWaiting();
 }
 
-// The TCP connection failed, or it was made and its TLS was not.
+// The TCP connection failed, or it was made and its TLS was not; a server
+// silent past the limit is said in the download's words, either way.
 std::string connectFailureMessage(const std::string& host) {
+  NetFailure why = lastFailure;
+  if (why == NetFailure::None) why = tlsTimedOut() ? NetFailure::TimedOut : givenUpFor;
+  if (why == NetFailure::TimedOut) return ansi("o servidor ") + host + ansi(" não respondeu à conexão.");
   if (lastFailure != NetFailure::None)
-    return ansi("não foi possível conectar a ") + host + ": " + failureText(lastFailure) + ".";
-  std::string why = tlsFailureText();
-  if (why.empty()) why = failureText(givenUpFor);
-  return ansi("a conexão segura com ") + host + " falhou: " + why + ".";
+    return ansi("não foi possível conectar a ") + host + ": " + failureText(why) + ".";
+  std::string tls = tlsFailureText();
+  return ansi("a conexão segura com ") + host + " falhou: " + (tls.empty() ? failureText(why) : tls) + ".";
 }
 
 void setConnectLimitMs(uint64_t milliseconds) { connectLimitMs = milliseconds; }

@@ -161,14 +161,15 @@ int tlsWrite(const char* data, int length) {
 
 std::string tlsFailureText() {
   switch (handshakeFailure) {
-    case 0: case kGivenUp: return "";
+    case 0: case kGivenUp: case TLSPONTE_FALHA_PRAZO: return "";
     case TLSPONTE_FALHA_CERTIFICADO: return ansi("o certificado do servidor não foi aceito");
     case TLSPONTE_FALHA_PROTOCOLO: return ansi("o servidor não fala TLS 1.2 ou mais novo");
     case TLSPONTE_FALHA_FECHADA: return ansi("o servidor fechou a conexão");
-    case TLSPONTE_FALHA_PRAZO: return ansi("o servidor não respondeu");
     default: return "erro de TLS";
   }
 }
+
+bool tlsTimedOut() { return handshakeFailure == TLSPONTE_FALHA_PRAZO; }
 
 bool tlsPending() { return active && library.temdadossl() != 0; }
 bool tlsActive() { return active; }

@@ -13,8 +13,10 @@ int connectTls(const std::string& host, int port);
 // waiter (see connectTcp) is asked; it fails when the waiter gives up.
 bool tlsAttach(int socket, const std::string& host);
 // Why the last handshake failed, as a phrase ("o certificado do servidor
-// não foi aceito"); empty when it did not, or when its wait was given up.
+// não foi aceito"); empty when it did not, when it ran out of time
+// (tlsTimedOut) or when its wait was given up.
 std::string tlsFailureText();
+bool tlsTimedOut();
 void tlsDetach();
 int tlsRead(char* buffer, int size);          // count, or -1
 int tlsWrite(const char* data, int length);   // count, or -1

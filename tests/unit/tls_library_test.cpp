@@ -278,7 +278,7 @@ TEST_F(TlsLibraryTest, HandshakeGivesUpOnASilentServer) {
   int port;
   int listener = listenOnLoopback(port);
   ASSERT_GE(listener, 0);
-  const char* const kSilent = "a conex\xE3o segura com localhost falhou: o servidor n\xE3o respondeu.";
+  const char* const kSilent = "o servidor localhost n\xE3o respondeu \xE0 conex\xE3o.";
   struct Case {
     const char* libraryLimit;
     uint64_t scriptLimit;
