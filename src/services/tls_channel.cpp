@@ -3,7 +3,8 @@
 // time, reads and writes with their retry rules, and the end of the TLS
 // state when that socket closes.  Owns the channel's state and the table of
 // the library's calls; must not touch sockets other than the one it was
-// given to attach, which it closes only when the handshake fails.
+// given to attach, which it shuts down only when the wait for the handshake
+// is given up and closes only when the handshake fails.
 #include "services/tls_channel.h"
 
 #include <chrono>
