@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "interpreter/commands.h"
+#include "interpreter/command_handlers.h"
 #include "interpreter/lists.h"
+#include "interpreter/store.h"
 #include "interpreter/text.h"
 #include "interpreter/values.h"
 #include "speech/speech.h"

@@ -1,123 +1,52 @@
-// The command table and dispatcher.  Owns the table; the handlers live with
-// the modules that own their state.
+// The command dispatcher: finds a word's row in the command table and runs
+// its handler.  Owns the lookup index built from the table.
 #include "interpreter/dispatch.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <vector>
 
 #include "console/backend.h"
 #include "interpreter/channels.h"
-#include "interpreter/commands.h"
-#include "interpreter/console_commands.h"
-#include "interpreter/encoding_commands.h"
-#include "interpreter/file_commands.h"
 #include "interpreter/memory.h"
-#include "interpreter/schedule.h"
 #include "interpreter/store.h"
 #include "interpreter/text.h"
-#include "services/accessibility_commands.h"
-#include "services/automation_commands.h"
-#include "services/console_menu.h"
 #include "services/desktop.h"
-#include "services/exec_commands.h"
-#include "services/http_commands.h"
-#include "services/net_commands.h"
-#include "services/sound_commands.h"
-#include "services/pictures.h"
-#include "services/sensor.h"
 #include "speech/speech.h"
 
 namespace {
 
-struct CommandEntry {
-  const char* word;  // UTF-8 in the source, Windows-1252 in the table
-  CommandHandler handler;  // nullptr: not built yet
+// Every spelling of every row in Windows-1252, by its first byte: a word is
+// looked for only among the few that share it.  All spellings are distinct,
+// so this finds what a search of the table in its order finds.
+struct Spelling {
+  std::string text;
+  int row;
 };
 
-// Dispatch order is the language's; all words are distinct, so a lookup by
-// first byte gives the same result as the linear search.
-const CommandEntry kCommands[] = {
-    {"MIDI", cmdMidi},          {"ALARME", cmdAlarme},       {"DEBUG", cmdDebug},
-    {"TAMARQ", cmdTamarq},        {"SEJA", cmdSeja},         {"TELA", cmdTela},
-    {"COR", cmdCor},           {"FUNDO", cmdFundo},        {"ABRE", cmdAbre},
-    {"FECHA", cmdFecha},         {"INTERNET", cmdInternet},     {"CONECTA", cmdConecta},
-    {"ATIVASSL", cmdAtivassl},      {"SERVE", cmdServe},        {"OBSERVA", cmdObserva},
-    {"ESCREVE", cmdEscreve},       {"BIPA", cmdBipa},         {"SOMA", cmdSoma},
-    {"SUBTRAI", cmdSubtrai},    {"MULTIPLICA", cmdMultiplica}, {"DIVIDE", cmdDivide},
-    {"CONCATENA", cmdConcatena}, {"COPIA", cmdCopia},      {"SOLETRA", cmdSoletra},
-    {"LISTA", cmdLista},        {"FALAHORA", cmdFalahora},     {"TITULO", cmdTitulo},
-    {"TÍTULO", cmdTitulo},        {"DELETA", cmdDeleta},     {"SUBSTITUI", cmdSubstitui},
-    {"TOCA", cmdToca},          {"FALA", cmdFala},         {"MCI", cmdMci},
-    {"LÊ", cmdLe},            {"LE", cmdLe},           {"CHECA", cmdCheca},
-    {"REMOVE", cmdRemove},        {"RENOMEIA", cmdRenomeia},     {"REPLICA", cmdReplica},
-    {"CMD", cmdCmd},           {"ESPERA", cmdEspera},       {"DIGITA", cmdDigita},
-    {"ACIONA", cmdAciona},        {"CLICA", cmdClica},        {"CAPTURA", cmdCaptura},
-    {"TRANSFERE", cmdTransfere},     {"JANELA", cmdJanela},       {"DESVIA", cmdDesvia},
-    {"SE", cmdSe},              {"SENAO", cmdSenao},       {"SENÃO", cmdSenao},
-    {"ENQUANTO", cmdEnquanto},  {"REPETE", cmdRepete},     {"FIM", cmdFim},
-    {"EXECUTA", cmdExecuta},       {"EXISTEPROG", cmdExisteprog},   {"DIR", cmdDir},
-    {"BUSCA", cmdBusca},         {"TERMINA", cmdTermina},   {"CHAMA", cmdChama},
-    {"RETORNA", cmdRetorna},    {"RANDOMIZA", cmdRandomiza}, {"IP", cmdIp},
-    {"MSAA", cmdMsaa},          {"MENU", cmdMenu},         {"IMAGEM", cmdImagem},
-    {"SENSOR", cmdSensor},      {"ANSIPARAUTF8", cmdAnsiParaUtf8}, {"UTF8PARAANSI", cmdUtf8ParaAnsi},
-    {"HTTP", cmdHttp},          {"HANDLE", cmdHandle},       {"TRAZDAREDE", cmdTrazdarede},
-    {"MENSAGEM", cmdMensagem},      {"CODBASE64", cmdCodBase64},    {"REMOVEQUOTED", cmdRemoveQuoted},
-    {"ADQUOTED", cmdAdQuoted},      {"CODARQBASE64", cmdCodArqBase64}, {"DECODARQBASE64", cmdDecodArqBase64},
-    {"DECODBASE64", cmdDecodBase64}, {"AGENDA", cmdAgenda},       {"AGUARDA", cmdAguarda},
-    {"RELATA", cmdRelata},
+struct Index {
+  std::vector<Spelling> byFirstByte[256];
 };
 
-constexpr int kCommandCount = sizeof kCommands / sizeof kCommands[0];
-static_assert(kCommandCount == 82);
-
-// Commands that can neither wait, start a program nor look at a file: text
-// written to a channel may stay in its buffer while they run.  ESCREVE and
-// LE join them when they work on a channel.
-const char* const kKeepingChannelWrites[] = {
-    "SEJA", "SOMA", "SUBTRAI", "MULTIPLICA", "DIVIDE", "CONCATENA", "COPIA", "DELETA",
-    "SUBSTITUI", "LISTA", "CHECA", "SE", "SENAO", "SENÃO", "ENQUANTO", "REPETE", "FIM",
-    "DESVIA", "CHAMA", "RETORNA", "TERMINA", "RANDOMIZA", "ANSIPARAUTF8", "UTF8PARAANSI",
-    "CODBASE64", "DECODBASE64", "ADQUOTED", "REMOVEQUOTED"};
-const char* const kChannelForms[] = {"ESCREVE", "LÊ", "LE"};
-
-enum class Writes : unsigned char { Flush, Keep, KeepOnChannel };
-
-// Words by their first byte; a word is looked for only among the few that
-// share it.
-struct Table {
-  std::vector<std::string> words;
-  std::vector<int> byFirstByte[256];
-  std::vector<Writes> writes;
-};
-
-// Compared in the source's UTF-8, as the table's words are written.
-Writes writesOf(std::string_view utf8Word) {
-  for (const char* w : kKeepingChannelWrites)
-    if (utf8Word == w) return Writes::Keep;
-  for (const char* w : kChannelForms)
-    if (utf8Word == w) return Writes::KeepOnChannel;
-  return Writes::Flush;
-}
-
-const Table& table() {
-  static const Table t = [] {
-    Table t;
-    for (int i = 0; i < kCommandCount; i++) {
-      t.words.push_back(ansi(kCommands[i].word));
-      t.byFirstByte[static_cast<unsigned char>(t.words.back()[0])].push_back(i);
-      t.writes.push_back(writesOf(kCommands[i].word));
-    }
-    return t;
+const Index& index() {
+  static const Index x = [] {
+    Index x;
+    for (int i = 0; i < kCommandTableSize; i++)
+      for (const char* utf8 : {kCommandTable[i].word, kCommandTable[i].spelling})
+        if (utf8) {
+          std::string text = ansi(utf8);
+          x.byFirstByte[static_cast<unsigned char>(text[0])].push_back({text, i});
+        }
+    return x;
   }();
-  return t;
+  return x;
 }
 
 int lookup(std::string_view upperWord) {
   if (upperWord.empty()) return -1;
-  const Table& t = table();
-  for (int i : t.byFirstByte[static_cast<unsigned char>(upperWord[0])])
-    if (t.words[i] == upperWord) return i;
+  for (const Spelling& s : index().byFirstByte[static_cast<unsigned char>(upperWord[0])])
+    if (s.text == upperWord) return s.row;
   return -1;
 }
 
@@ -129,23 +58,25 @@ std::string_view upperWord(const std::string& word, std::string& buffer) {
   return word;
 }
 
+bool onChannel(const CommandRow& row, std::string_view args) {
+  return row.args == CommandArgs::ConsoleOrChannel && !args.empty() && args[0] == '#';
+}
+
 // Whatever may wait, start a program or read a file sees every line written
-// to a channel before it.
-void sendOutChannelsBefore(int i, std::string_view args) {
-  Writes w = table().writes[i];
-  if (w == Writes::Keep || (w == Writes::KeepOnChannel && !args.empty() && args[0] == '#')) return;
+// to a channel before it; so does a command that works on the console.  On
+// a channel, ESCREVE and LE keep the channel's own order.
+void sendOutChannelsBefore(const CommandRow& row, std::string_view args) {
+  if (row.reach == CommandReach::Values || onChannel(row, args)) return;
   flushChannelWrites();
 }
 
 }  // namespace
 
-std::string commandWordAt(int i) { return i >= 0 && i < kCommandCount ? table().words[i] : ""; }
+int commandIndexAsWritten(std::string_view word) { return lookup(word); }
 
-int commandCount() { return kCommandCount; }
-
-bool commandIsBuilt(const std::string& upperWord) {
-  int i = lookup(upperWord);
-  return i >= 0 && kCommands[i].handler != nullptr;
+CommandReach lineReach(int i, std::string_view args) {
+  const CommandRow& row = kCommandTable[i];
+  return onChannel(row, args) ? std::min(row.reach, CommandReach::Files) : row.reach;
 }
 
 static CommandFilter commandFilter = nullptr;
@@ -197,11 +128,8 @@ bool dispatchCommandAt(int i, const std::string& word, std::string_view args) {
     sayLine(ansi("Comando inválido: ") + std::string(upperWord(word, buffer)));
     return false;
   }
-  if (commandFilter && !commandFilter(table().words[i], args)) return false;
-  if (!kCommands[i].handler) {
-    sayLine(ansi("Comando ainda não disponível nesta versão: ") + table().words[i]);
-    return false;
-  }
-  if (channelWritesPending) sendOutChannelsBefore(i, args);
-  return runHandler(kCommands[i].handler, args);
+  if (commandFilter && !commandFilter(i, args)) return false;
+  const CommandRow& row = kCommandTable[i];
+  if (channelWritesPending) sendOutChannelsBefore(row, args);
+  return runHandler(row.handler, args);
 }

@@ -1,19 +1,10 @@
-// Command handlers of the text encodings: UTF-8 and ANSI, base64 on
-// variables and on files, quoted-printable escaping; and the base64 and
-// quoted-printable routines they use.
+// The text encodings' commands: UTF-8 and ANSI, base64 on variables and
+// on files, quoted-printable escaping (their handlers are declared in
+// command_handlers.h); and the base64 and quoted-printable routines they
+// use.
 #pragma once
 
 #include <string>
-#include <string_view>
-
-bool cmdAnsiParaUtf8(std::string_view args);
-bool cmdUtf8ParaAnsi(std::string_view args);
-bool cmdCodBase64(std::string_view args);
-bool cmdDecodBase64(std::string_view args);
-bool cmdCodArqBase64(std::string_view args);
-bool cmdDecodArqBase64(std::string_view args);
-bool cmdRemoveQuoted(std::string_view args);
-bool cmdAdQuoted(std::string_view args);
 
 // Standard base64 on one line, padded with "=".
 std::string encodeBase64(const std::string& bytes);

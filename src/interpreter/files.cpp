@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "interpreter/channels.h"
-#include "interpreter/file_commands.h"
+#include "interpreter/command_handlers.h"
 #include "interpreter/store.h"
 #include "interpreter/text.h"
 #include "interpreter/values.h"

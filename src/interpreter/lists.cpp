@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "interpreter/commands.h"
+#include "interpreter/command_handlers.h"
 #include "interpreter/memory.h"
 #include "interpreter/text.h"
 #include "interpreter/values.h"

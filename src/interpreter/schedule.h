@@ -30,14 +30,6 @@ ScheduleTimes scheduleTimes(int64_t fixedNs, int startSecond, int endSecond);
 // until one is typed; a short form is completed and read back.
 std::string readTimeOfDaySpoken();
 
-// AGENDA start end file: fixes the schedule (counted from the moment the
-// first time of day was typed) and says it.
-bool cmdAgenda(std::string_view args);
-// AGUARDA INICIO | TERMINO: waits for the start or the end.
-bool cmdAguarda(std::string_view args);
-// RELATA: says what was written.
-bool cmdRelata(std::string_view args);
-
 // The recording stopped by itself before its end: the run then ends with 3.
 bool recordingStoppedEarly();
 // Back to no schedule (for tests).

@@ -74,12 +74,6 @@ RunOutcome runScript(int64_t stepBudget) {
   return outcome;
 }
 
-static bool refusedWhenRestricted(const std::string& word) {
-  static const std::string senaoAccented = ansi("SENÃO");
-  return word == "REPETE" || word == "ENQUANTO" || word == "SENAO" || word == senaoAccented ||
-         word == "FIM";
-}
-
 // Splits off the command word (a-z upper-cased) up to the first blank.
 static std::string_view splitCommand(std::string_view text, std::string& word) {
   size_t blank = text.find(' ');
@@ -101,8 +95,13 @@ bool executeLine(std::string_view text, bool restricted) {
   text = trimView(text);
   if (text.empty() || text[0] == '*' || text[0] == '@') return true;
   std::string_view args = splitCommand(text, interp.currentCommand);
-  if (restricted && refusedWhenRestricted(interp.currentCommand)) return false;
-  return dispatchLine(commandIndex(interp.currentCommand), args);
+  // The refusal of a block command sees the word as split, a-z upper-cased
+  // only: "senão" written in lower case is found by the dispatcher's whole
+  // upper-casing alone, and runs.
+  int command = commandIndexAsWritten(interp.currentCommand);
+  if (command < 0) command = commandIndex(interp.currentCommand);
+  else if (restricted && (kCommandTable[command].flags & kRefusedInOneLine)) return false;
+  return dispatchLine(command, args);
 }
 
 // The split of each stored line -- its command word, the word's place in

@@ -54,5 +54,3 @@ bool findLabel(std::string_view name);
 uint64_t storeVersion();
 void resetInterpreter();
 const std::string& scriptLine(int number);
-
-bool cmdDebug(std::string_view args);

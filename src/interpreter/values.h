@@ -35,6 +35,3 @@ bool readDecimal(std::string_view& text, int32_t& value);
 
 // Key notation of the key readers ("#65", "100#65", "#0#59") to a character.
 std::string charFromCode(std::string_view notation);
-
-bool cmdSeja(std::string_view args);
-bool cmdRandomiza(std::string_view args);

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 struct MenuChoice {
   int position = 0;   // 1-based; 0 before the first item, count + 1 after the last
@@ -21,5 +20,3 @@ MenuChoice menuRun(int start, bool speak);
 void menuDraw(bool speak);
 void menuErase();
 void menuFree();
-
-bool cmdMenu(std::string_view args);

@@ -1,11 +1,7 @@
-// EXECUTA and EXISTEPROG, the script's commands for other programs.  Each
-// takes the trimmed argument text and returns success.
+// EXECUTA and EXISTEPROG, the script's commands for other programs (their
+// handlers are declared in interpreter/command_handlers.h): what the waits
+// ask of the programs started.
 #pragma once
-
-#include <string_view>
-
-bool cmdExecuta(std::string_view args);
-bool cmdExisteprog(std::string_view args);
 
 // Tells, one written and spoken line each, the hidden programs that ended
 // by themselves with a failure since the last call: the script's waits call

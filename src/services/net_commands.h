@@ -4,16 +4,8 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 struct FileChannel;
-
-bool cmdInternet(std::string_view args);
-bool cmdConecta(std::string_view args);
-bool cmdAtivassl(std::string_view args);
-bool cmdServe(std::string_view args);
-bool cmdObserva(std::string_view args);
-bool cmdIp(std::string_view args);
 
 // A line read within 30 seconds: 0, else 1 (the line holds what came).
 int socketChannelReadLine(FileChannel& channel, std::string& line);

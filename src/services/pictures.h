@@ -4,7 +4,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 // The temporary bitmap a JPEG becomes before it is shown.
 extern const char* const kTemporaryBitmap;  // "c:\$$$.bmp"
@@ -15,5 +14,3 @@ extern const char* const kTemporaryBitmap;  // "c:\$$$.bmp"
 bool jpegToBitmap(const std::string& source, const std::string& target);
 // The BMP file image of a decoded picture (rows bottom-up, 4-byte aligned).
 std::string bitmapFile(int width, int height, int components, const unsigned char* samples);
-
-bool cmdImagem(std::string_view args);

@@ -2,13 +2,10 @@
 // through the port library (libinpout32.so, loaded at the first SENSOR).
 #pragma once
 
-#include <string_view>
-
 // The file the port library is loaded from: the program's folder first,
 // then the system's library path.
 extern const char* const kPortLibrary;
 
-bool cmdSensor(std::string_view args);
 // Tests: forget the library and the scan, and load the library from name
 // (a path) instead of kPortLibrary.
 void resetSensor(const char* libraryName = kPortLibrary);

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "fuzz_targets.h"
+#include "interpreter/command_handlers.h"
 #include "interpreter/store.h"
 #include "interpreter/text.h"
 #include "platform/codepage.h"

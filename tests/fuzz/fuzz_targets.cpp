@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -25,14 +24,10 @@
 
 // Commands that reach outside the process (files, folders, programs, the
 // network, the clipboard and other windows) are refused, and nothing that
-// waits for keys or time runs: the fuzzer runs as whoever starts it.
-static bool staysInside(const std::string& word, std::string_view) {
-  static const std::set<std::string> inside = {
-      "DEBUG", "SEJA", "SOMA", "SUBTRAI", "MULTIPLICA", "DIVIDE", "CONCATENA", "COPIA", "DELETA",
-      "SUBSTITUI", "LISTA", "DESVIA", "SE", "SENAO", "ENQUANTO", "REPETE", "FIM", "TERMINA", "CHAMA",
-      "RETORNA", "RANDOMIZA", "ESCREVE", "FALA", "SOLETRA", "TELA", "COR", "FUNDO", "TITULO", "CMD",
-      "CHECA", "ANSIPARAUTF8", "UTF8PARAANSI", "CODBASE64", "DECODBASE64", "REMOVEQUOTED", "ADQUOTED"};
-  return inside.count(word) > 0 || word == ansi("SENÃO") || word == ansi("TÍTULO");
+// waits for keys or time runs: the fuzzer runs as whoever starts it.  How
+// far each command reaches is its row's in the command table.
+static bool staysInside(int command, std::string_view args) {
+  return lineReach(command, args) <= CommandReach::Console;
 }
 
 // No sound and no pauses: what is said is only written to the grid.
@@ -90,11 +85,8 @@ namespace fs = std::filesystem;
 // of its own (the current folder and drive c:), fenced so that no name the
 // script builds leads out of it; LE only from a channel, as a key wait would
 // find no keys and end the program.
-static bool staysInScratch(const std::string& word, std::string_view args) {
-  static const std::set<std::string> files = {"ABRE",   "FECHA", "REMOVE", "RENOMEIA",     "REPLICA",
-                                              "TAMARQ", "DIR",   "BUSCA",  "CODARQBASE64", "DECODARQBASE64"};
-  if (word == "LE" || word == ansi("LÊ")) return !args.empty() && args[0] == '#';
-  return files.count(word) > 0 || staysInside(word, args);
+static bool staysInScratch(int command, std::string_view args) {
+  return lineReach(command, args) <= CommandReach::Files;
 }
 
 static const fs::path& scratchFolder() {

@@ -20,7 +20,7 @@
 #include "interpreter/values.h"
 #include "platform/codepage.h"
 #include "services/accessibility.h"
-#include "services/accessibility_commands.h"
+#include "interpreter/command_handlers.h"
 #include "temp_folder.h"
 #include "../helpers/own_desktop.h"
 

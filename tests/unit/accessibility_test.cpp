@@ -15,7 +15,7 @@
 #include "platform/codepage.h"
 #include "platform/program.h"
 #include "services/accessibility.h"
-#include "services/accessibility_commands.h"
+#include "interpreter/command_handlers.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
+#include "interpreter/command_handlers.h"
 #include "interpreter/console_commands.h"
 #include "interpreter/store.h"
 

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "interpreter/command_handlers.h"
 #include "interpreter/encoding_commands.h"
 #include "interpreter/store.h"
 #include "interpreter/values.h"

@@ -13,6 +13,7 @@
 
 #include "console/backend.h"
 #include "console/keys.h"
+#include "interpreter/command_handlers.h"
 #include "interpreter/values.h"
 #include "platform/build_options.h"
 #include "platform/process.h"

@@ -16,7 +16,7 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "interpreter/channels.h"
-#include "interpreter/file_commands.h"
+#include "interpreter/command_handlers.h"
 #include "interpreter/store.h"
 #include "interpreter/text.h"
 #include "interpreter/values.h"

@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "console/overlay.h"
+#include "interpreter/command_handlers.h"
 #include "platform/jpeg.h"
 #include "platform/paths.h"
 #include "services/pictures.h"
