@@ -15,7 +15,7 @@ using enum CommandReach;
 // number) have always counted as reaching outside: the fuzz harness leaves
 // them out and text written to a channel goes out before them.
 const CommandRow kCommandTable[] = {
-    // word           spelling   handler             args              reach    flags
+    // word            spelling  handler             args              reach    flags
     {"MIDI",           nullptr,  cmdMidi,            Text,             Outside, 0},
     {"ALARME",         nullptr,  cmdAlarme,          Text,             Outside, 0},
     {"DEBUG",          nullptr,  cmdDebug,           Text,             Console, 0},
