@@ -36,11 +36,11 @@
 #include <vector>
 
 #include "console/backend.h"
-#include "platform/codepage.h"
-#include "platform/terminal_input.h"
+#include "base/codepage.h"
+#include "console/terminal/terminal_input.h"
 #include "tts/brisa.h"
 #include "tts/mbrola_driver.h"
-#include "tts/wave_output.h"
+#include "audio/wave_output.h"
 #include "percentile.h"
 
 extern char** environ;

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "tts/brisa.h"
 #include "tts/mbrola_driver.h"
 

@@ -24,12 +24,12 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/keys.h"
-#include "platform/codepage.h"
-#include "platform/terminal_input.h"
+#include "base/codepage.h"
+#include "console/terminal/terminal_input.h"
 #include "speech/diphone_voice.h"
 #include "speech/speech.h"
 #include "speech/synth.h"
-#include "tts/transcription.h"
+#include "speech/transcription.h"
 #include "percentile.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "console/backend.h"
 #include "console/console.h"
-#include "platform/console_window.h"
-#include "platform/terminal_input.h"
+#include "console/window/console_window.h"
+#include "console/terminal/terminal_input.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "audio_features.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "recorded_audio.h"
 #include "text_lines.h"
 #include "tts/brisa.h"

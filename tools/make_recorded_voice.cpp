@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "recorded_audio.h"
 #include "recorded_voice_units.h"
 #include "speech/diphone_voice.h"
-#include "tts/transcription.h"
+#include "speech/transcription.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "recorded_audio.h"
 #include "tts/normalize.h"
 

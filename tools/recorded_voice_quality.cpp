@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "audio_features.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "recorded_audio.h"
 #include "text_lines.h"
 #include "speech/diphone_voice.h"
 #include "speech/synth.h"
-#include "tts/transcription.h"
+#include "speech/transcription.h"
 
 namespace {
 

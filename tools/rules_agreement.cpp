@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "espeak_source.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "text_lines.h"
 #include "tts/exceptions.h"
 #include "tts/letter_rules.h"

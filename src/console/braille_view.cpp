@@ -17,8 +17,8 @@
 
 #include "console/backend.h"
 #include "console/keys.h"
-#include "platform/braille.h"
-#include "speech/config.h"
+#include "platform/braille/braille.h"
+#include "base/config.h"
 
 namespace {
 

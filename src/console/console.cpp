@@ -20,15 +20,15 @@
 #include "console/keys.h"
 #include "console/tone.h"
 #include "console/video_settings.h"
-#include "platform/audio.h"
-#include "platform/console_window.h"
+#include "platform/audio/audio.h"
+#include "console/window/console_window.h"
 #include "speech/speech.h"  // the speech log, where early sounds are told
-#include "platform/clock.h"
-#include "platform/codepage.h"
-#include "platform/process.h"
-#include "platform/program.h"
-#include "platform/terminal_input.h"
-#include "tts/wave_output.h"
+#include "base/clock.h"
+#include "base/codepage.h"
+#include "platform/process/process.h"
+#include "base/program.h"
+#include "console/terminal/terminal_input.h"
+#include "audio/wave_output.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/tone.h"
-#include "platform/build_options.h"
+#include "base/build_options.h"
 
 namespace {
 

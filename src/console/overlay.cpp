@@ -10,7 +10,7 @@
 
 #include "console/backend.h"
 #include "console/console.h"
-#include "platform/paths.h"
+#include "base/paths.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "speech/speech.h"
-#include "tts/wave_output.h"
+#include "audio/wave_output.h"
 
 namespace {
 

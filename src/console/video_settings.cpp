@@ -5,8 +5,8 @@
 // record; must not draw or touch the grid.
 #include "console/video_settings.h"
 
-#include "platform/build_options.h"
-#include "speech/config.h"
+#include "base/build_options.h"
+#include "base/config.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include "console/console.h"
 #include "interpreter/store.h"
-#include "interpreter/text.h"
+#include "base/text.h"
 #include "interpreter/values.h"
-#include "platform/clock.h"
-#include "platform/program.h"
-#include "platform/random.h"
+#include "base/clock.h"
+#include "base/program.h"
+#include "base/random.h"
 #include "speech/speech.h"
 
 static std::string twoDigits(int n) {

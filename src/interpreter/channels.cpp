@@ -39,11 +39,11 @@
 #include <unistd.h>
 #include <utility>
 
-#include "interpreter/files.h"
-#include "platform/clock.h"
-#include "platform/ending.h"
-#include "platform/paths.h"
-#include "services/net_commands.h"
+#include "base/files.h"
+#include "base/clock.h"
+#include "platform/ending/ending.h"
+#include "base/paths.h"
+#include "commands/net_commands.h"
 
 FileChannel fileChannels[kChannelCount];
 bool channelWritesPending = false;

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "interpreter/command_handlers.h"
+#include "commands/command_handlers.h"
 #include "interpreter/lists.h"
 #include "interpreter/store.h"
-#include "interpreter/text.h"
+#include "base/text.h"
 #include "interpreter/values.h"
 #include "speech/speech.h"
 

@@ -2,15 +2,15 @@
 // recorder script the program carries.  Owns only constant data.
 #include "interpreter/entry.h"
 
-#include "console/services.h"
+#include "ui/services.h"
 #include "interpreter/channels.h"
 #include "interpreter/schedule.h"
 #include "interpreter/store.h"
-#include "interpreter/text.h"
-#include "services/exec_commands.h"
-#include "platform/ending.h"
-#include "platform/paths.h"
-#include "platform/program.h"
+#include "base/text.h"
+#include "commands/exec_commands.h"
+#include "platform/ending/ending.h"
+#include "base/paths.h"
+#include "base/program.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "interpreter/command_handlers.h"
+#include "commands/command_handlers.h"
 #include "interpreter/memory.h"
-#include "interpreter/text.h"
+#include "base/text.h"
 #include "interpreter/values.h"
 #include "speech/speech.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "interpreter/lists.h"
-#include "interpreter/text.h"
+#include "base/text.h"
 #include "interpreter/values.h"
 #include "speech/speech.h"
 

@@ -7,16 +7,16 @@
 
 #include <ctime>
 
-#include "console/services.h"
+#include "ui/services.h"
 #include "interpreter/dispatch.h"
 #include "interpreter/store.h"
-#include "interpreter/text.h"
+#include "base/text.h"
 #include "interpreter/values.h"
-#include "platform/clock.h"
-#include "platform/ending.h"
-#include "platform/paths.h"
-#include "platform/process.h"
-#include "services/exec_commands.h"
+#include "base/clock.h"
+#include "platform/ending/ending.h"
+#include "base/paths.h"
+#include "platform/process/process.h"
+#include "commands/exec_commands.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "interpreter/channels.h"
 #include "interpreter/dispatch.h"
 #include "interpreter/lists.h"
-#include "interpreter/text.h"
+#include "base/text.h"
 #include "interpreter/values.h"
 #include "speech/speech.h"
 

@@ -1,7 +1,7 @@
 // SOMA, SUBTRAI, MULTIPLICA, DIVIDE, CONCATENA, COPIA, DELETA and SUBSTITUI:
 // commands that change one variable in place.  32-bit arithmetic that wraps.
-#include "interpreter/command_handlers.h"
-#include "interpreter/text.h"
+#include "commands/command_handlers.h"
+#include "base/text.h"
 #include "interpreter/values.h"
 #include "speech/speech.h"
 

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "interpreter/text.h"
+#include "base/text.h"
 
 static std::string slots[kVariableSlots];
 // The names in the order they were met (a name's slot follows from its

@@ -8,8 +8,8 @@
 #include <array>
 
 #include "console/console.h"
-#include "interpreter/text.h"
-#include "platform/program.h"
+#include "base/text.h"
+#include "base/program.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/accessibility.h"
+#include "platform/accessibility/accessibility_backend.h"
 
 // The last reading.  Each reading empties the texts and the role; the
 // location keeps its last values when the object gives none.

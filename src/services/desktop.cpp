@@ -11,8 +11,8 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/keyboard.h"
-#include "platform/console_window.h"
-#include "platform/program.h"
+#include "console/window/console_window.h"
+#include "base/program.h"
 #include "speech/speech.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/desktop.h"
+#include "platform/desktop/desktop_backend.h"
 
 // Chosen at the first need: OUVINO_DESKTOP=none keeps to the console alone
 // (tests); otherwise the X display when it opens.

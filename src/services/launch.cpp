@@ -3,12 +3,12 @@
 #include "services/launch.h"
 
 #include "console/console.h"
-#include "interpreter/text.h"
-#include "platform/build_options.h"
+#include "base/text.h"
+#include "base/build_options.h"
 #include "services/desktop.h"
-#include "platform/paths.h"
-#include "platform/process.h"
-#include "speech/config.h"
+#include "base/paths.h"
+#include "platform/process/process.h"
+#include "base/config.h"
 #include "speech/speech.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "console/console.h"
 #include "console/keys.h"
-#include "interpreter/text.h"
-#include "platform/clock.h"
-#include "platform/net.h"
+#include "base/text.h"
+#include "base/clock.h"
+#include "platform/net/net.h"
 #include "services/tls_channel.h"
 
 namespace {

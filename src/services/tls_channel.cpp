@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "console/console.h"
-#include "interpreter/text.h"
-#include "platform/net.h"
+#include "base/text.h"
+#include "platform/net/net.h"
 #include "services/sockets.h"
-#include "speech/config.h"
+#include "base/config.h"
 #include "tlsponte.h"
 
 namespace {

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "console/keys.h"
-#include "platform/paths.h"
-#include "platform/random.h"
-#include "speech/config.h"
+#include "base/paths.h"
+#include "base/random.h"
+#include "base/config.h"
 #include "speech/speech.h"
 #include "speech/synth.h"
-#include "tts/transcription.h"
-#include "tts/wave_output.h"
+#include "speech/transcription.h"
+#include "audio/wave_output.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/tone.h"
-#include "interpreter/text.h"
-#include "platform/build_options.h"
-#include "platform/paths.h"
-#include "platform/system_voices.h"
-#include "speech/config.h"
+#include "base/text.h"
+#include "base/build_options.h"
+#include "base/paths.h"
+#include "speech/system_voices/system_voices.h"
+#include "base/config.h"
 #include "speech/speech.h"
-#include "tts/wave_output.h"
+#include "audio/wave_output.h"
 
 namespace {
 

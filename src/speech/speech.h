@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/codepage.h"  // upperAnsi, once here
+#include "base/codepage.h"  // upperAnsi, once here
 
 void sayText(const std::string& text);
 void sayLine(const std::string& text);

@@ -7,14 +7,14 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/keys.h"
-#include "platform/build_options.h"
-#include "speech/config.h"
+#include "base/build_options.h"
+#include "base/config.h"
 #include "speech/diphone_voice.h"
 #include "speech/sapi.h"
 #include "speech/speech.h"
 #include "tts/brisa.h"
-#include "tts/enlarged_line.h"
-#include "tts/wave_output.h"
+#include "console/enlarged_line.h"
+#include "audio/wave_output.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include <cstring>
 #include <vector>
 
-#include "interpreter/text.h"
-#include "platform/build_options.h"
-#include "platform/paths.h"
-#include "speech/config.h"
+#include "base/text.h"
+#include "base/build_options.h"
+#include "base/paths.h"
+#include "base/config.h"
 #include "tts/exceptions.h"
 #include "tts/letter_rules.h"
 #include "tts/mbrola_driver.h"
 #include "tts/normalize.h"
 #include "tts/prosody.h"
-#include "tts/wave_output.h"
+#include "audio/wave_output.h"
 
 namespace {
 

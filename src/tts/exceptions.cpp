@@ -7,8 +7,8 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/codepage.h"
-#include "platform/paths.h"
+#include "base/codepage.h"
+#include "base/paths.h"
 
 namespace {
 

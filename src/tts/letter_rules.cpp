@@ -8,9 +8,9 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/build_options.h"
-#include "platform/codepage.h"
-#include "platform/paths.h"
+#include "base/build_options.h"
+#include "base/codepage.h"
+#include "base/paths.h"
 #include "tts/exceptions.h"
 #include "tts/stress.h"
 

@@ -2,7 +2,7 @@
 // handle and the call table; knows nothing of phonemes or audio.
 #include "tts/mbrola_driver.h"
 
-#include "platform/library.h"
+#include "platform/library/library.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "tts/exceptions.h"
 
 namespace {

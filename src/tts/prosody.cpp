@@ -10,9 +10,9 @@
 #include <fstream>
 #include <utility>
 
-#include "interpreter/text.h"
-#include "platform/codepage.h"
-#include "platform/paths.h"
+#include "base/text.h"
+#include "base/codepage.h"
+#include "base/paths.h"
 #include "tts/normalize.h"
 
 namespace {

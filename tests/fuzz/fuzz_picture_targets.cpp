@@ -5,8 +5,8 @@
 
 #include "console/overlay.h"
 #include "fuzz_targets.h"
-#include "platform/jpeg.h"
-#include "services/pictures.h"
+#include "platform/jpeg/jpeg.h"
+#include "commands/pictures.h"
 
 void fuzzPicture(const uint8_t* data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);

@@ -17,9 +17,9 @@
 #include "interpreter/dispatch.h"
 #include "interpreter/lists.h"
 #include "interpreter/store.h"
-#include "interpreter/text.h"
+#include "base/text.h"
 #include "interpreter/values.h"
-#include "platform/paths.h"
+#include "base/paths.h"
 #include "speech/speech.h"
 
 // Commands that reach outside the process (files, folders, programs, the

@@ -18,9 +18,9 @@
 #include "console/console.h"
 #include "interpreter/store.h"
 #include "interpreter/values.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "services/accessibility.h"
-#include "interpreter/command_handlers.h"
+#include "commands/command_handlers.h"
 #include "temp_folder.h"
 #include "../helpers/own_desktop.h"
 

@@ -12,10 +12,10 @@
 #include "console/console.h"
 #include "interpreter/store.h"
 #include "interpreter/values.h"
-#include "platform/codepage.h"
-#include "platform/program.h"
+#include "base/codepage.h"
+#include "base/program.h"
 #include "services/accessibility.h"
-#include "interpreter/command_handlers.h"
+#include "commands/command_handlers.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "temp_folder.h"
 
 namespace {

@@ -18,8 +18,8 @@
 
 #include "empty_voice.h"
 #include "../helpers/own_desktop.h"
-#include "platform/codepage.h"
-#include "platform/desktop.h"
+#include "base/codepage.h"
+#include "platform/desktop/desktop_backend.h"
 #include "temp_folder.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "tts/brisa.h"
 #include "tts/exceptions.h"
 #include "tts/letter_rules.h"

@@ -12,12 +12,12 @@
 
 #include "console/backend.h"
 #include "console/keys.h"
-#include "platform/codepage.h"
-#include "platform/terminal_input.h"
+#include "base/codepage.h"
+#include "console/terminal/terminal_input.h"
 #include "speech/speech.h"
 #include "speech/synth.h"
 #include "tts/mbrola_driver.h"
-#include "tts/wave_output.h"
+#include "audio/wave_output.h"
 #include "../helpers/sounding.h"
 #include "temp_folder.h"
 

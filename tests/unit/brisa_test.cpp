@@ -12,11 +12,11 @@
 #include "console/backend.h"
 #include "console/keys.h"
 #include "mbrola_test_voice.h"
-#include "platform/build_options.h"
+#include "base/build_options.h"
 #include "tts/brisa.h"
 #include "tts/mbrola_driver.h"
 #include "tts/prosody.h"
-#include "tts/wave_output.h"
+#include "audio/wave_output.h"
 #include "temp_folder.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "interpreter/command_table.h"
 #include "interpreter/dispatch.h"
 #include "interpreter/store.h"
-#include "interpreter/text.h"
-#include "platform/codepage.h"
+#include "base/text.h"
+#include "base/codepage.h"
 
 namespace {
 

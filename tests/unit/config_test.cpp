@@ -6,9 +6,9 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "platform/codepage.h"
-#include "platform/program.h"
-#include "speech/config.h"
+#include "base/codepage.h"
+#include "base/program.h"
+#include "base/config.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include "console/console.h"
 #include "console/keys.h"
-#include "interpreter/command_handlers.h"
-#include "interpreter/console_commands.h"
+#include "commands/command_handlers.h"
+#include "commands/console_commands.h"
 #include "interpreter/store.h"
 
 namespace {

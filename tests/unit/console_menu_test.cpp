@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "console/console.h"
-#include "interpreter/command_handlers.h"
+#include "commands/command_handlers.h"
 #include "interpreter/store.h"
 #include "interpreter/values.h"
 #include "scripted_keys.h"
-#include "services/console_menu.h"
+#include "commands/console_menu.h"
 #include "speech/speech.h"
 #include "temp_folder.h"
 

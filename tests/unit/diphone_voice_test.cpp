@@ -10,7 +10,7 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/keys.h"
-#include "platform/terminal_input.h"
+#include "console/terminal/terminal_input.h"
 #include "speech/diphone_voice.h"
 #include "speech/synth.h"
 #include "temp_folder.h"

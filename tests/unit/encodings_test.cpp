@@ -5,8 +5,8 @@
 
 #include <sys/stat.h>
 
-#include "interpreter/command_handlers.h"
-#include "interpreter/encoding_commands.h"
+#include "commands/command_handlers.h"
+#include "commands/encoding_commands.h"
 #include "interpreter/store.h"
 #include "interpreter/values.h"
 #include "temp_folder.h"

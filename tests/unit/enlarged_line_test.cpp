@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "console/backend.h"
-#include "tts/enlarged_line.h"
+#include "console/enlarged_line.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "temp_folder.h"
 #include "tts/exceptions.h"
 

@@ -13,15 +13,15 @@
 
 #include "console/backend.h"
 #include "console/keys.h"
-#include "interpreter/command_handlers.h"
+#include "commands/command_handlers.h"
 #include "interpreter/values.h"
-#include "platform/build_options.h"
-#include "platform/process.h"
-#include "services/exec_commands.h"
+#include "base/build_options.h"
+#include "platform/process/process.h"
+#include "commands/exec_commands.h"
 #include "services/launch.h"
 #include "services/pipes.h"
-#include "speech/config.h"
-#include "tts/wave_output.h"
+#include "base/config.h"
+#include "audio/wave_output.h"
 
 namespace fs = std::filesystem;
 

@@ -20,9 +20,9 @@
 
 #include "console/console.h"
 #include "console/keys.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "interpreter/store.h"
-#include "interpreter/text.h"
+#include "base/text.h"
 #include "interpreter/values.h"
 #include "services/http_download.h"
 #include "services/sockets.h"

@@ -6,7 +6,7 @@
 
 #include "interpreter/control.h"
 #include "interpreter/store.h"
-#include "interpreter/text.h"
+#include "base/text.h"
 #include "interpreter/values.h"
 #include "speech/speech.h"
 

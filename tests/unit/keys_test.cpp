@@ -10,8 +10,8 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/keys.h"
-#include "console/lineedit.h"
-#include "platform/terminal_input.h"
+#include "ui/lineedit.h"
+#include "console/terminal/terminal_input.h"
 #include "speech/speech.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/keys.h"
-#include "console/lineedit.h"
+#include "ui/lineedit.h"
 #include "services/desktop.h"
 #include "speech/speech.h"
 #include "scripted_keys.h"

@@ -18,7 +18,7 @@
 #include "console/keys.h"
 #include "interpreter/control.h"
 #include "interpreter/store.h"
-#include "interpreter/text.h"
+#include "base/text.h"
 #include "interpreter/values.h"
 #include "services/sockets.h"
 #include "../helpers/loopback_listener.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "temp_folder.h"
 #include "tts/exceptions.h"
 #include "tts/normalize.h"

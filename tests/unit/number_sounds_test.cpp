@@ -6,12 +6,12 @@
 
 #include "console/backend.h"
 #include "console/keys.h"
-#include "platform/codepage.h"
-#include "platform/terminal_input.h"
+#include "base/codepage.h"
+#include "console/terminal/terminal_input.h"
 #include "speech/speech.h"
 #include "temp_folder.h"
-#include "tts/number_sounds.h"
-#include "tts/wave_output.h"
+#include "speech/number_sounds.h"
+#include "audio/wave_output.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 #include <jpeglib.h>
 
 #include "console/overlay.h"
-#include "interpreter/command_handlers.h"
-#include "platform/jpeg.h"
-#include "platform/paths.h"
-#include "services/pictures.h"
+#include "commands/command_handlers.h"
+#include "platform/jpeg/jpeg.h"
+#include "base/paths.h"
+#include "commands/pictures.h"
 #include "temp_folder.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "services/pipes.h"
 
 namespace fs = std::filesystem;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/random.h"
+#include "base/random.h"
 
 namespace {
 

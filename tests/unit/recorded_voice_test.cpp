@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/codepage.h"
+#include "base/codepage.h"
 #include "speech/diphone_voice.h"
 #include "temp_folder.h"
-#include "tts/transcription.h"
+#include "speech/transcription.h"
 
 #ifdef RECORDED_VOICE_WORDS
 

@@ -14,7 +14,7 @@
 #include "interpreter/schedule.h"
 #include "interpreter/store.h"
 #include "interpreter/values.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 #include "scripted_keys.h"
 #include "speech/speech.h"
 #include "temp_folder.h"

@@ -11,11 +11,11 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/keys.h"
-#include "console/review.h"
+#include "ui/review.h"
 #include "services/desktop.h"
 #include "speech/speech.h"
 #include "temp_folder.h"
-#include "tts/enlarged_line.h"
+#include "console/enlarged_line.h"
 
 namespace {
 

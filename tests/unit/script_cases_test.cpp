@@ -26,7 +26,7 @@
 #include <sstream>
 
 #include "empty_voice.h"
-#include "platform/codepage.h"
+#include "base/codepage.h"
 
 namespace fs = std::filesystem;
 

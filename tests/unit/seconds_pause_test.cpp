@@ -13,7 +13,7 @@
 #include "console/console.h"
 #include "interpreter/store.h"
 #include "interpreter/values.h"
-#include "platform/clock.h"
+#include "base/clock.h"
 
 namespace {
 

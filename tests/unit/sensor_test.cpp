@@ -12,10 +12,10 @@
 
 #include "console/backend.h"
 #include "console/console.h"
-#include "interpreter/command_handlers.h"
+#include "commands/command_handlers.h"
 #include "interpreter/store.h"
 #include "interpreter/values.h"
-#include "services/sensor.h"
+#include "commands/sensor.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include "console/keys.h"
 #include "interpreter/store.h"
 #include "interpreter/values.h"
-#include "platform/mci.h"
-#include "platform/midi.h"
-#include "services/sound_commands.h"
+#include "platform/media/mci.h"
+#include "platform/midi/midi.h"
+#include "commands/sound_commands.h"
 #include "temp_folder.h"
-#include "tts/wave_output.h"
+#include "audio/wave_output.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/media.h"
-#include "platform/midi_internal.h"
+#include "platform/media/media.h"
+#include "platform/midi/midi_internal.h"
 #include "temp_folder.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include "console/backend.h"
 #include "console/keys.h"
 #include "interpreter/store.h"
-#include "platform/mci.h"
-#include "platform/media.h"
-#include "platform/midi.h"
-#include "services/sound_commands.h"
+#include "platform/media/mci.h"
+#include "platform/media/media.h"
+#include "platform/midi/midi.h"
+#include "commands/sound_commands.h"
 #include "temp_folder.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "empty_voice.h"
-#include "platform/terminal_input.h"
-#include "speech/config.h"
+#include "console/terminal/terminal_input.h"
+#include "base/config.h"
 #include "speech/speech.h"
 #include "speech/synth.h"
-#include "tts/number_sounds.h"
+#include "speech/number_sounds.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/paths.h"
+#include "base/paths.h"
 
 struct TempFolder {
   std::string root;      // the folder made

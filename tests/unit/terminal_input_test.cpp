@@ -8,7 +8,7 @@
 
 #include "console/backend.h"
 #include "console/keys.h"
-#include "platform/terminal_input.h"
+#include "console/terminal/terminal_input.h"
 
 namespace {
 

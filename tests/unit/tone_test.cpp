@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/tone.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "speech/speech.h"
 #include "temp_folder.h"
 

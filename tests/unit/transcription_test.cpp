@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "temp_folder.h"
-#include "tts/transcription.h"
+#include "speech/transcription.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/video_settings.h"
-#include "platform/terminal_input.h"
+#include "console/terminal/terminal_input.h"
 #include "temp_folder.h"
 
 namespace {

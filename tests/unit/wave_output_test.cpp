@@ -13,8 +13,8 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/keys.h"
-#include "platform/clock.h"
-#include "tts/wave_output.h"
+#include "base/clock.h"
+#include "audio/wave_output.h"
 #include "temp_folder.h"
 
 namespace {

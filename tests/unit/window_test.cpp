@@ -19,9 +19,9 @@
 #include "console/keyboard.h"
 #include "console/keys.h"
 #include "console/overlay.h"
-#include "platform/build_options.h"
-#include "platform/console_window.h"
-#include "platform/terminal_input.h"
+#include "base/build_options.h"
+#include "console/window/console_window.h"
+#include "console/terminal/terminal_input.h"
 #include "speech/speech.h"
 #include "temp_folder.h"
 
