@@ -3,7 +3,6 @@
 #include "base/text.h"
 
 #include "base/codepage.h"
-#include "speech/speech.h"
 
 static int hexDigit(unsigned char c) {
   if (isDigit(c)) return c - '0';

@@ -22,7 +22,7 @@
 #include "console/video_settings.h"
 #include "platform/audio/audio.h"
 #include "console/window/console_window.h"
-#include "speech/speech.h"  // the speech log, where early sounds are told
+#include "base/speech_log.h"  // where early sounds are told
 #include "base/clock.h"
 #include "base/codepage.h"
 #include "platform/process/process.h"

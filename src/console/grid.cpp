@@ -11,7 +11,6 @@
 #include "console/console.h"
 #include "console/tone.h"
 #include "console/video_settings.h"
-#include "speech/speech.h"
 
 namespace {
 

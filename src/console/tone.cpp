@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/audio/audio.h"
-#include "speech/speech.h"
+#include "base/speech_log.h"
 #include "audio/wave_output.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "base/codepage.h"  // upperAnsi, once here
+#include "base/speech_log.h"  // speechLog, for every caller that makes a sound
 
 void sayText(const std::string& text);
 void sayLine(const std::string& text);
@@ -56,14 +57,3 @@ void setEchoTyping(bool on);
 void setSpeechFolders(const std::string& sounds, const std::string& letters);
 std::string soundsFolder();
 std::string lettersFolder();
-
-// The speech log: one line per request, UTF-8.  Opened from the environment
-// at the first request; other modules that make sounds (tones, beeps of the
-// PC speaker) log through speechLog.
-void speechLog(const std::string& kind, const std::string& ansiText);
-// Sends the log to this host file from now on ("" stops logging).
-void speechLogOpen(const std::string& hostFile);
-// With detail on, what a request does inside (the numbers, the voice's
-// notation, the pauses, the recordings it plays) is logged too, each line
-// indented by two blanks a level (OUVINO_SPEECH_LOG_DETAIL=1 at start).
-void speechLogDetail(bool on);

@@ -23,7 +23,7 @@
 #include "console/window/window_internal.h"
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include "speech/speech.h"
+#include "base/speech_log.h"
 
 namespace {
 
