@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "interpreter/values.h"
 #include "services/desktop.h"
-#include "commands/exec_commands.h"
+#include "services/program_failures.h"
 #include "services/pipes.h"
 
 namespace {

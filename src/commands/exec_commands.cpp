@@ -1,7 +1,5 @@
-// EXECUTA (its launch modes chosen by trailing "&" signs), EXISTEPROG, and
-// the report of hidden programs that failed.  Owns only the flag that a
-// failure was told; starts go through the launch and pipe modules.
-#include "commands/exec_commands.h"
+// EXECUTA (its launch modes chosen by trailing "&" signs) and EXISTEPROG.
+// Owns no state; starts go through the launch and pipe modules.
 
 #include <string>
 
@@ -10,6 +8,7 @@
 #include "interpreter/values.h"
 #include "services/launch.h"
 #include "services/pipes.h"
+#include "services/program_failures.h"
 #include "platform/process/process.h"
 #include "speech/speech.h"
 
@@ -18,13 +17,6 @@ namespace {
 enum class LaunchMode { Wait, Detached, Hidden, Captured };
 
 constexpr size_t kParametersLimit = 999;
-
-bool failureTold = false;
-
-std::string failureText(const ChildFailure& failure) {
-  std::string how = failure.bySignal ? ansi(" terminou pelo sinal ") : ansi(" terminou com erro ");
-  return ansi("Programa ") + failure.name + how + std::to_string(failure.status) + ".";
-}
 
 LaunchMode modeFor(int signs) {
   if (signs == 0) return LaunchMode::Wait;
@@ -80,17 +72,6 @@ bool launch(LaunchMode mode, const std::string& program, const std::string& para
 }
 
 }  // namespace
-
-// The line starts on a line of its own, even after "escreve x &".
-void reportFailedPrograms() {
-  for (const ChildFailure& failure : takeChildFailures()) {
-    if (whereX() != 1) writeTextToConsole("\r\n");
-    sayLine(failureText(failure));
-    failureTold = true;
-  }
-}
-
-bool programFailureTold() { return failureTold; }
 
 bool cmdExecuta(std::string_view args) {
   reportFailedPrograms();

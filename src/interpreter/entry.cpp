@@ -7,7 +7,7 @@
 #include "interpreter/schedule.h"
 #include "interpreter/store.h"
 #include "base/text.h"
-#include "commands/exec_commands.h"
+#include "services/program_failures.h"
 #include "platform/ending/ending.h"
 #include "base/paths.h"
 #include "base/program.h"

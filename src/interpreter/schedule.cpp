@@ -16,7 +16,7 @@
 #include "platform/ending/ending.h"
 #include "base/paths.h"
 #include "platform/process/process.h"
-#include "commands/exec_commands.h"
+#include "services/program_failures.h"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "interpreter/values.h"
 #include "base/build_options.h"
 #include "platform/process/process.h"
-#include "commands/exec_commands.h"
 #include "services/launch.h"
 #include "services/pipes.h"
 #include "base/config.h"

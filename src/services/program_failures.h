@@ -1,6 +1,5 @@
-// EXECUTA and EXISTEPROG, the script's commands for other programs (their
-// handlers are declared in commands/command_handlers.h): what the waits
-// ask of the programs started.
+// The report of hidden programs that failed: the line told for each, and
+// the flag that one was told during the run.  Owns that flag.
 #pragma once
 
 // Tells, one written and spoken line each, the hidden programs that ended
