@@ -34,6 +34,8 @@ bool portOf(const std::string& text, int& port) {
 
 // The channel holds the connection from now on; what it held before is closed.
 void openSocketChannel(int channel, int socket) {
+  static const SocketChannelOps ops = {socketChannelReadLine, socketChannelWrite, socketChannelClose};
+  setSocketChannelOps(&ops);
   closeChannel(channel);
   FileChannel& c = fileChannels[channel];
   c.socketHandle = socket;

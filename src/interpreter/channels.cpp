@@ -43,9 +43,14 @@
 #include "base/clock.h"
 #include "platform/ending/ending.h"
 #include "base/paths.h"
-#include "commands/net_commands.h"
 
 FileChannel fileChannels[kChannelCount];
+
+namespace {
+const SocketChannelOps* socketOps = nullptr;  // given with the first socket channel
+}  // namespace
+
+void setSocketChannelOps(const SocketChannelOps* ops) { socketOps = ops; }
 bool channelWritesPending = false;
 
 namespace {
@@ -182,7 +187,7 @@ bool closeChannel(int channel) {
   if (!isChannel(channel)) return false;
   FileChannel& c = fileChannels[channel];
   bool ok = true;
-  if (c.isOpen && c.isSocket) socketChannelClose(c);
+  if (c.isOpen && c.isSocket) socketOps->close(c);
   if (c.isOpen && !c.isSocket && c.fileHandle >= 0) {
     int status = sendOut(channel);
     ok = status == 0 && buffers[channel].deferredError == 0;
@@ -225,7 +230,7 @@ int channelWriteBuffered(int channel, const std::string& text, bool lineEnd) {
   FileChannel& c = fileChannels[channel];
   if (c.isSocket) {
     flushChannelWrites();
-    return socketChannelWrite(c, text, lineEnd);
+    return socketOps->write(c, text, lineEnd);
   }
   if (!c.forWriting) return kIoNotForOutput;
   int status = std::exchange(buffers[channel].deferredError, 0);
@@ -276,7 +281,7 @@ int channelReadLine(int channel, std::string& line) {
   FileChannel& c = fileChannels[channel];
   if (c.isSocket) {
     flushChannelWrites();  // the wait for a line may be long
-    return socketChannelReadLine(c, line);
+    return socketOps->readLine(c, line);
   }
   if (c.forWriting) return kIoNotForInput;
   unconfirmedChannel = -1;

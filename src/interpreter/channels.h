@@ -19,6 +19,16 @@ struct FileChannel {
 
 extern FileChannel fileChannels[kChannelCount];
 
+// What a socket channel's line operations do.  The network commands, which
+// sit above the channel table, give them when they open a socket channel:
+// a channel is a socket only after that.
+struct SocketChannelOps {
+  int (*readLine)(FileChannel& channel, std::string& line);
+  int (*write)(FileChannel& channel, const std::string& text, bool lineEnd);
+  void (*close)(FileChannel& channel);
+};
+void setSocketChannelOps(const SocketChannelOps* ops);
+
 // Closes whatever the channels hold (written text is kept) and marks them free.
 void resetChannels();
 // Writes text (and CR LF when lineEnd) to an open channel; returns the status
