@@ -1,5 +1,5 @@
 // The socket module over the platform's TCP: the layer's start count,
-// connections, the route of reads and writes through the TLS channel for
+// connections, the route of reads and writes through the secure layer for
 // its socket, and the LineReader.  Every wait is a pause that keeps the
 // console alive.  Owns the start count and the pause length only.
 #include "services/sockets.h"
@@ -12,7 +12,6 @@
 #include "base/text.h"
 #include "base/clock.h"
 #include "platform/net/net.h"
-#include "services/tls_channel.h"
 
 namespace {
 
@@ -28,6 +27,7 @@ bool (*connectWaiter)() = nullptr;
 uint64_t connectStartMs = 0;
 uint64_t connectLimitMs = 30000;
 NetFailure givenUpFor = NetFailure::None;  // why the script's wait was given up
+const SecureLayerOps* secure = nullptr;
 
 // A script's connection is waited for as its lines are: given up after the
 // same 30 s, or at Escape once the wait has lasted (a key typed ahead of a
@@ -52,9 +52,11 @@ std::string failureText(NetFailure why) {
   }
 }
 
-bool isTlsSocket(int socket) { return tlsActive() && socket == tlsSocket(); }
+bool isTlsSocket(int socket) { return secure && secure->active() && socket == secure->socket(); }
 
 }  // namespace
+
+void setSecureLayer(const SecureLayerOps* ops) { secure = ops; }
 
 bool netStart() {
   ++startCount;
@@ -89,11 +91,11 @@ bool connectionWaitTurn() {
 // silent past the limit is said in the download's words, either way.
 std::string connectFailureMessage(const std::string& host) {
   NetFailure why = lastFailure;
-  if (why == NetFailure::None) why = tlsTimedOut() ? NetFailure::TimedOut : givenUpFor;
+  if (why == NetFailure::None) why = secure && secure->timedOut() ? NetFailure::TimedOut : givenUpFor;
   if (why == NetFailure::TimedOut) return ansi("o servidor ") + host + ansi(" não respondeu à conexão.");
   if (lastFailure != NetFailure::None)
     return ansi("não foi possível conectar a ") + host + ": " + failureText(why) + ".";
-  std::string tls = tlsFailureText();
+  std::string tls = secure ? secure->failureText() : "";
   return ansi("a conexão segura com ") + host + " falhou: " + (tls.empty() ? failureText(why) : tls) + ".";
 }
 
@@ -114,11 +116,11 @@ int acceptTcp(int listener) {
 void closeConnection(int socket) {
   bool wasTls = isTlsSocket(socket);
   netClose(socket);
-  if (wasTls) tlsDetach();
+  if (wasTls) secure->detach();
 }
 
 // Data the TLS library already holds counts only for its own socket.
-bool connectionReady(int socket) { return (isTlsSocket(socket) && tlsPending()) || netReadable(socket, 0); }
+bool connectionReady(int socket) { return (isTlsSocket(socket) && secure->pending()) || netReadable(socket, 0); }
 
 bool socketReadable(int socket) {
   bool readable = connectionReady(socket);
@@ -133,12 +135,12 @@ bool sendText(int socket, const std::string& text) {
 bool sendLine(int socket, const std::string& text) { return sendText(socket, text + "\r\n"); }
 
 int netReceive(int socket, char* buffer, int size) {
-  if (isTlsSocket(socket)) return tlsRead(buffer, size);
+  if (isTlsSocket(socket)) return secure->read(buffer, size);
   return static_cast<int>(netRecv(socket, buffer, static_cast<size_t>(size)));
 }
 
 int netSend(int socket, const char* data, int length) {
-  if (isTlsSocket(socket)) return tlsWrite(data, length);
+  if (isTlsSocket(socket)) return secure->write(data, length);
   return static_cast<int>(netSendBytes(socket, data, static_cast<size_t>(length)));
 }
 

@@ -8,6 +8,23 @@
 #include <cstdint>
 #include <string>
 
+// The secure layer on one socket at a time: while it is active, reads,
+// writes and the close of its socket go through it.  The TLS channel, which
+// sits above this module, gives its operations when it attaches.
+struct SecureLayerOps {
+  bool (*active)();
+  int (*socket)();  // the socket it is on
+  bool (*pending)();
+  int (*read)(char* buffer, int size);
+  int (*write)(const char* data, int length);
+  void (*detach)();
+  // Why its last handshake failed ("": no reason of its own), and
+  // whether it was the server's silence.
+  std::string (*failureText)();
+  bool (*timedOut)();
+};
+void setSecureLayer(const SecureLayerOps* ops);
+
 // The layer counts its starts as the Windows layer does: a connection made
 // while it is not started fails.  netStop on a layer never started is harmless.
 bool netStart();

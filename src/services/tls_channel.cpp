@@ -138,6 +138,9 @@ int connectTls(const std::string& host, int port) {
 }
 
 bool tlsAttach(int socket, const std::string& host) {
+  static const SecureLayerOps layer = {tlsActive, tlsSocket, tlsPending, tlsRead, tlsWrite, tlsDetach,
+                                      tlsFailureText, tlsTimedOut};
+  setSecureLayer(&layer);
   library.criasocketssl(host.c_str());
   library.conectassl(socket);
   bool made = handshakeServed(socket) > 0;
