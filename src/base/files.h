@@ -1,5 +1,5 @@
-// Whole-file access shared by the channels, the file commands and the
-// encoding commands: names go through hostPath, descriptors are plain POSIX
+// Whole-file access shared by the channels, the file commands, the
+// encoding commands and the downloader: names go through hostPath, descriptors are plain POSIX
 // ones, and failures leave errno set for the caller.
 #pragma once
 
