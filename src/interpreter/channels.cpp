@@ -47,10 +47,16 @@
 FileChannel fileChannels[kChannelCount];
 
 namespace {
-const SocketChannelOps* socketOps = nullptr;  // given with the first socket channel
+// Until the network commands give theirs, a socket channel fails every
+// read and write, as one with no connection does.
+int noSocketLine(FileChannel&, std::string&) { return 1; }
+int noSocketWrite(FileChannel&, const std::string&, bool) { return 1; }
+void noSocketClose(FileChannel&) {}
+const SocketChannelOps kNoSocketOps = {noSocketLine, noSocketWrite, noSocketClose};
+const SocketChannelOps* socketOps = &kNoSocketOps;
 }  // namespace
 
-void setSocketChannelOps(const SocketChannelOps* ops) { socketOps = ops; }
+void setSocketChannelOps(const SocketChannelOps* ops) { socketOps = ops ? ops : &kNoSocketOps; }
 bool channelWritesPending = false;
 
 namespace {

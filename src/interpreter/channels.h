@@ -21,7 +21,8 @@ extern FileChannel fileChannels[kChannelCount];
 
 // What a socket channel's line operations do.  The network commands, which
 // sit above the channel table, give them when they open a socket channel:
-// a channel is a socket only after that.
+// a channel is a socket only after that (until then, or after null, a
+// socket channel fails its reads and writes).
 struct SocketChannelOps {
   int (*readLine)(FileChannel& channel, std::string& line);
   int (*write)(FileChannel& channel, const std::string& text, bool lineEnd);
