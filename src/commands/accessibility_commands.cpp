@@ -1,6 +1,6 @@
 // MSAA's forms over the accessibility module.  Owns no state: the watch,
 // the current object and the snapshot are the module's.
-#include "commands/command_handlers.h"
+#include "interpreter/command_handlers.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 // The script's commands for other programs' windows and for the keyboard,
 // the mouse and the clipboard: DIGITA, ACIONA, CLICA, TRANSFERE, JANELA,
 // CAPTURA and HANDLE (their handlers are declared with every other in
-// commands/command_handlers.h); and the key names ACIONA reads.
+// interpreter/command_handlers.h); and the key names ACIONA reads.
 #pragma once
 
 #include <string_view>

@@ -6,7 +6,7 @@
 // run from a line.
 #include "interpreter/command_table.h"
 
-#include "commands/command_handlers.h"
+#include "interpreter/command_handlers.h"
 
 using enum CommandArgs;
 using enum CommandReach;

@@ -15,7 +15,6 @@
 // hidden, so a folder search starting with "*" answers "." first).  Names
 // that have no Windows-1252 form cannot be named by a script and are not
 // listed.  A pattern longer than 512 characters fails the line.
-#include "commands/file_commands.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,7 +27,7 @@
 
 #include "base/files.h"
 #include "interpreter/channels.h"
-#include "commands/command_handlers.h"
+#include "interpreter/command_handlers.h"
 #include "interpreter/store.h"
 #include "base/text.h"
 #include "interpreter/values.h"

@@ -1,7 +1,7 @@
 // TRAZDAREDE (a download into a file, its outcome into a variable) and HTTP
 // (a variable percent-encoded in place).  Owns no state; the download is
 // the downloader's.
-#include "commands/command_handlers.h"
+#include "interpreter/command_handlers.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // TOCA, MCI, MENSAGEM and MIDI, the script's commands for sound files and
 // MIDI notes (their handlers are declared in
-// commands/command_handlers.h): the MIDI output's state.
+// interpreter/command_handlers.h): the MIDI output's state.
 #pragma once
 
 #include <cstdint>

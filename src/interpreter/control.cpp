@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "commands/command_handlers.h"
+#include "interpreter/command_handlers.h"
 #include "interpreter/lists.h"
 #include "interpreter/store.h"
 #include "base/text.h"

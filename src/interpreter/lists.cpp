@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "commands/command_handlers.h"
+#include "interpreter/command_handlers.h"
 #include "interpreter/memory.h"
 #include "base/text.h"
 #include "interpreter/values.h"

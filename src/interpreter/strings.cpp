@@ -1,6 +1,6 @@
 // SOMA, SUBTRAI, MULTIPLICA, DIVIDE, CONCATENA, COPIA, DELETA and SUBSTITUI:
 // commands that change one variable in place.  32-bit arithmetic that wraps.
-#include "commands/command_handlers.h"
+#include "interpreter/command_handlers.h"
 #include "base/text.h"
 #include "interpreter/values.h"
 #include "speech/speech.h"

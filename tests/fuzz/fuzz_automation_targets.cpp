@@ -12,7 +12,7 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "fuzz_targets.h"
-#include "commands/command_handlers.h"
+#include "interpreter/command_handlers.h"
 #include "interpreter/store.h"
 #include "base/text.h"
 #include "base/codepage.h"

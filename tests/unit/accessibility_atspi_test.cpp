@@ -20,7 +20,7 @@
 #include "interpreter/values.h"
 #include "base/codepage.h"
 #include "services/accessibility.h"
-#include "commands/command_handlers.h"
+#include "interpreter/command_handlers.h"
 #include "temp_folder.h"
 #include "../helpers/own_desktop.h"
 

@@ -15,7 +15,7 @@
 #include "base/codepage.h"
 #include "base/program.h"
 #include "services/accessibility.h"
-#include "commands/command_handlers.h"
+#include "interpreter/command_handlers.h"
 
 namespace {
 

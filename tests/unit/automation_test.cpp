@@ -12,7 +12,7 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/keys.h"
-#include "commands/command_handlers.h"
+#include "interpreter/command_handlers.h"
 #include "interpreter/store.h"
 #include "interpreter/values.h"
 #include "base/codepage.h"

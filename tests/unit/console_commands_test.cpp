@@ -6,7 +6,7 @@
 
 #include "console/console.h"
 #include "console/keys.h"
-#include "commands/command_handlers.h"
+#include "interpreter/command_handlers.h"
 #include "commands/console_commands.h"
 #include "interpreter/store.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "commands/command_handlers.h"
+#include "interpreter/command_handlers.h"
 #include "interpreter/store.h"
 #include "interpreter/values.h"
 #include "scripted_keys.h"

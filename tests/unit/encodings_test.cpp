@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "commands/command_handlers.h"
+#include "interpreter/command_handlers.h"
 #include "commands/encoding_commands.h"
 #include "interpreter/store.h"
 #include "interpreter/values.h"

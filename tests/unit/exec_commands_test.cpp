@@ -13,7 +13,7 @@
 
 #include "console/backend.h"
 #include "console/keys.h"
-#include "commands/command_handlers.h"
+#include "interpreter/command_handlers.h"
 #include "interpreter/values.h"
 #include "base/build_options.h"
 #include "platform/process/process.h"

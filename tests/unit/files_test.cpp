@@ -16,7 +16,7 @@
 #include "console/backend.h"
 #include "console/console.h"
 #include "interpreter/channels.h"
-#include "commands/command_handlers.h"
+#include "interpreter/command_handlers.h"
 #include "interpreter/store.h"
 #include "base/text.h"
 #include "interpreter/values.h"

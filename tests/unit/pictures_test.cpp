@@ -15,7 +15,7 @@
 #include <jpeglib.h>
 
 #include "console/overlay.h"
-#include "commands/command_handlers.h"
+#include "interpreter/command_handlers.h"
 #include "platform/jpeg/jpeg.h"
 #include "base/paths.h"
 #include "commands/pictures.h"
