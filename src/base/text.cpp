@@ -30,15 +30,27 @@ static bool signedDigits(std::string_view text, int32_t& value) {
     text.remove_prefix(1);
   }
   if (text.empty()) return false;
-  int64_t v = 0;
-  for (unsigned char c : text) {
-    if (!isDigit(c)) return false;
-    v = v * 10 + (c - '0');
-    if (v > 2147483648LL) return false;
+  // Nine digits cannot pass 32 bits: only longer texts (leading zeros
+  // included) are checked digit by digit.
+  uint64_t v = 0;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  if (text.size() <= 9) {
+    for (; p != end; ++p) {
+      unsigned d = static_cast<unsigned char>(*p) - '0';
+      if (d > 9) return false;
+      v = v * 10 + d;
+    }
+  } else {
+    for (; p != end; ++p) {
+      unsigned d = static_cast<unsigned char>(*p) - '0';
+      if (d > 9) return false;
+      v = v * 10 + d;
+      if (v > 2147483648ULL) return false;
+    }
   }
-  if (negative) v = -v;
-  if (v > INT32_MAX) return false;
-  value = static_cast<int32_t>(v);
+  if (!negative && v > INT32_MAX) return false;
+  value = negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : static_cast<int32_t>(v);
   return true;
 }
 
@@ -53,7 +65,35 @@ bool textToInt(std::string_view text, int32_t& value) {
 
 bool decimalToInt(std::string_view text, int32_t& value) { return signedDigits(trimView(text), value); }
 
-std::string intToText(int64_t value) { return std::to_string(value); }
+// Digits written backwards into a buffer of 20, returning where they start.
+static char* decimalDigits(int64_t value, char* end) {
+  uint64_t v = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  if (value < 0) *--p = '-';
+  return p;
+}
+
+void appendIntText(std::string& out, int64_t value) {
+  char buf[24];
+  char* end = buf + sizeof buf;
+  char* p = decimalDigits(value, end);
+  out.append(p, static_cast<size_t>(end - p));
+}
+
+void setIntText(std::string& out, int64_t value) {
+  out.clear();
+  appendIntText(out, value);
+}
+
+std::string intToText(int64_t value) {
+  std::string text;
+  appendIntText(text, value);
+  return text;
+}
 
 std::string ansi(const char* utf8) { return utf8ToAnsi(utf8); }
 

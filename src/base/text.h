@@ -33,6 +33,10 @@ bool textToInt(std::string_view text, int32_t& value);
 // nothing else (no hexadecimal form).
 bool decimalToInt(std::string_view text, int32_t& value);
 std::string intToText(int64_t value);
+// The same decimal text written into out (replacing / after what it holds),
+// in the room out already has: a counter written back costs no allocation.
+void setIntText(std::string& out, int64_t value);
+void appendIntText(std::string& out, int64_t value);
 
 // A Windows-1252 text from a UTF-8 literal of the source.
 std::string ansi(const char* utf8);

@@ -15,18 +15,27 @@
 
 enum class Op { Ge, Le, Eq2, Ne, Contains, Begins, Ends, In, Eq, Lt, Gt, None };
 
+// The operators by their first character; the longer of two that begin
+// alike is tried first.
 static Op readOperator(std::string_view& text) {
-  using namespace std::literals;
-  static const struct { std::string_view sym; Op op; } ops[] = {
-      {">="sv, Op::Ge}, {"<="sv, Op::Le}, {"=="sv, Op::Eq2}, {"<>"sv, Op::Ne}, {"*=*"sv, Op::Contains},
-      {"=*"sv, Op::Begins}, {"*="sv, Op::Ends}, {"EM"sv, Op::In}, {"="sv, Op::Eq}, {"<"sv, Op::Lt}, {">"sv, Op::Gt}};
-  for (const auto& e : ops) {
-    if (startsUpper(text, e.sym)) {
-      text.remove_prefix(e.sym.size());
-      return e.op;
-    }
+  auto take = [&text](size_t n, Op op) {
+    text.remove_prefix(n);
+    return op;
+  };
+  auto next = [&text](size_t i) { return i < text.size() ? text[i] : '\0'; };
+  switch (text[0]) {
+    case '>': return next(1) == '=' ? take(2, Op::Ge) : take(1, Op::Gt);
+    case '<':
+      if (next(1) == '=') return take(2, Op::Le);
+      return next(1) == '>' ? take(2, Op::Ne) : take(1, Op::Lt);
+    case '=':
+      if (next(1) == '=') return take(2, Op::Eq2);
+      return next(1) == '*' ? take(2, Op::Begins) : take(1, Op::Eq);
+    case '*':
+      if (next(1) != '=') return Op::None;
+      return next(2) == '*' ? take(3, Op::Contains) : take(2, Op::Ends);
+    default: return startsUpper(text, "EM") ? take(2, Op::In) : Op::None;
   }
-  return Op::None;
 }
 
 // The comparison form of a value: its text upper-cased, and a digit string
@@ -71,27 +80,20 @@ int compareForms(const ComparisonForm& a, const ComparisonForm& b) {
 }
 }  // namespace
 
-static bool inList(const std::string& a, const ListRecord& list) {
+static bool inList(std::string_view a, const ListRecord& list) {
   ComparisonForm key = comparisonForm(a);
   for (const std::string& item : list.items)
     if (compareForms(comparisonForm(item), key) == 0) return true;
   return false;
 }
 
-static bool endsWithFirstOccurrence(const std::string& a, const std::string& b) {
+static bool endsWithFirstOccurrence(std::string_view a, std::string_view b) {
   size_t p = b.empty() ? std::string::npos : a.find(b);
   return p != std::string::npos && p + b.size() == a.size();
 }
 
-static bool compareValues(Op op, const std::string& a, const std::string& b) {
-  switch (op) {
-    case Op::Eq2: return a == b;
-    case Op::Contains: return !b.empty() && a.find(b) != std::string::npos;
-    case Op::Begins: return !b.empty() && a.find(b) == 0;
-    case Op::Ends: return endsWithFirstOccurrence(a, b);
-    default: break;
-  }
-  int c = compareForms(comparisonForm(a), comparisonForm(b));
+// Whether a test of order holds for a comparison's sign.
+static bool orderHolds(Op op, int c) {
   switch (op) {
     case Op::Eq: return c == 0;
     case Op::Lt: return c < 0;
@@ -102,15 +104,27 @@ static bool compareValues(Op op, const std::string& a, const std::string& b) {
   }
 }
 
+static bool compareValues(Op op, std::string_view a, std::string_view b) {
+  switch (op) {
+    case Op::Eq2: return a == b;
+    case Op::Contains: return !b.empty() && a.find(b) != std::string::npos;
+    case Op::Begins: return !b.empty() && a.find(b) == 0;
+    case Op::Ends: return endsWithFirstOccurrence(a, b);
+    default: break;
+  }
+  return orderHolds(op, compareForms(comparisonForm(a), comparisonForm(b)));
+}
+
 static bool readNegation(std::string_view& text) {
   static const std::string naoAccented = ansi("NÃO");
+  if (upperAnsiChar(text[0]) != 'N') return false;
   if (!startsUpper(text, naoAccented) && !startsUpper(text, "NAO")) return false;
   text.remove_prefix(3);
   trimFront(text);
   return true;
 }
 
-static bool readTest(std::string_view& text, const std::string& a, Op op, bool& result) {
+static bool readTest(std::string_view& text, std::string_view a, Op op, bool& result) {
   if (op == Op::In) {
     std::string name;
     const ListRecord* list = readBracketed(text, name) ? findList(name) : nullptr;
@@ -118,24 +132,59 @@ static bool readTest(std::string_view& text, const std::string& a, Op op, bool& 
     result = inList(a, *list);
     return true;
   }
-  std::string b;
-  if (!readValue(text, b)) return false;
+  std::string scratch;
+  std::string_view b;
+  if (!readValueView(text, b, scratch)) return false;
   result = compareValues(op, a, b);
   return true;
 }
 
+// A counter of 0 or more is written in digits alone, so against a number
+// written in digits an order test compares the two numbers (as their
+// comparison forms do) without writing the counter's text.  False, text
+// unread, for any other test.
+static bool readCounterTest(std::string_view& text, uint32_t counter, Op op, bool& result) {
+  if (op == Op::Eq2 || op == Op::Contains || op == Op::Begins || op == Op::Ends || op == Op::In) return false;
+  std::string_view rest = text, b;
+  std::string scratch;
+  if (!readValueView(rest, b, scratch) || b.empty() || b.size() > 21 ||
+      !std::all_of(b.begin(), b.end(), [](unsigned char c) { return isDigit(c); }))
+    return false;
+  b.remove_prefix(std::min(b.find_first_not_of('0'), b.size()));
+  uint64_t v = 0;
+  for (unsigned char c : b.size() > 10 ? std::string_view() : b) v = v * 10 + (c - '0');
+  int c = b.size() > 10 || counter < v ? -1 : counter > v ? 1 : 0;
+  result = orderHolds(op, c);
+  text = rest;
+  return true;
+}
+
+// Both sides are read in place: reading a value writes no variable.
 Condition evalCondition(std::string_view& text) {
   Condition no{false, false};
   if (text.empty()) return no;
   bool negate = readNegation(text);
   if (negate && text.empty()) return no;
-  std::string a;
-  if (!readValue(text, a) || text.empty()) return no;
+  std::string_view first = text;
+  int32_t counter;
+  bool counterFirst = readCounter(text, counter) && counter >= 0;
+  std::string scratch;
+  std::string_view a;
+  if (!counterFirst) {
+    text = first;
+    if (!readValueView(text, a, scratch)) return no;
+  }
+  if (text.empty()) return no;
   Op op = readOperator(text);
   if (op == Op::None) return no;
   trimFront(text);
+  if (text.empty()) return no;
   bool result;
-  if (text.empty() || !readTest(text, a, op, result)) return no;
+  if (!counterFirst || !readCounterTest(text, static_cast<uint32_t>(counter), op, result)) {
+    // The counter's text after all, for a test of texts.
+    if (counterFirst) readValueView(first, a, scratch);
+    if (!readTest(text, a, op, result)) return no;
+  }
   trimFront(text);
   return {true, result != negate};
 }
@@ -273,13 +322,14 @@ bool cmdEnquanto(std::string_view args) {
 // (continuation, with the counter's current value).
 static bool repeteStep(std::string_view args, bool continuation) {
   int slot;
-  if (!readVariable(args, slot) || args.empty()) return false;
   int32_t value = 0, limit;
-  if (continuation && !textToInt(variable(slot), value)) return false;
-  std::string limitText;
-  if (!readValue(args, limitText) || !textToInt(limitText, limit)) return false;
+  bool known = readVariableAndNumber(args, slot, limit);
+  if (!known && (!readVariable(args, slot) || args.empty())) return false;
+  if (continuation && !counterValue(slot, value) && !textToInt(variable(slot), value)) return false;
+  if (!known && !readInteger(args, limit)) return false;
   int64_t next = static_cast<int64_t>(value) + 1;
-  variable(slot) = intToText(next);
+  if (next <= INT32_MAX) setCounter(slot, static_cast<int32_t>(next));
+  else setIntText(variable(slot), next);
   if (limit < next) skipToEnd("REPETE");
   return true;
 }
@@ -290,16 +340,25 @@ static bool fimRepete() {
   int header = headerAbove("REPETE");
   if (!header) return false;
   interp.programCounter = header;
-  std::string_view line = trimView(scriptLine(header));
-  std::string_view rest = trimView(line.substr(line.find(' ') + 1));
-  static std::string upperRest;  // kept to spare an allocation per pass
-  upperRest.resize(rest.size());
-  for (size_t i = 0; i < rest.size(); i++) upperRest[i] = static_cast<char>(upperAnsiChar(rest[i]));
+  // The header's arguments upper-cased, kept while its stored line is.
+  static std::string upperRest;
+  static int restLine = 0;
+  static uint64_t restVersion = 0;
+  if (restLine != header || restVersion != storeVersion()) {
+    std::string_view line = trimView(scriptLine(header));
+    std::string_view rest = trimView(line.substr(line.find(' ') + 1));
+    upperRest.resize(rest.size());
+    for (size_t i = 0; i < rest.size(); i++) upperRest[i] = static_cast<char>(upperAnsiChar(rest[i]));
+    restLine = header;
+    restVersion = storeVersion();
+  }
   return repeteStep(upperRest, true);
 }
 
 bool cmdFim(std::string_view args) {
   if (args.empty()) return false;
+  unsigned char first = upperAnsiChar(args[0]);
+  if (first != 'E' && first != 'R') return true;
   if (equalsUpper(args, "ENQUANTO")) {
     int header = headerAbove("ENQUANTO");
     if (!header) return false;

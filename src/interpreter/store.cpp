@@ -9,6 +9,8 @@
 #include "interpreter/dispatch.h"
 #include "interpreter/lists.h"
 #include "base/text.h"
+#include "interpreter/recent_texts.h"
+#include "interpreter/text.h"
 #include "interpreter/values.h"
 #include "speech/speech.h"
 
@@ -91,17 +93,50 @@ static bool dispatchLine(int command, std::string_view args) {
   return ok;
 }
 
+// The split of lines run from a line (a one-line SE's, CMD's) by their
+// text: a loop runs the same few again and again.  What a split holds
+// follows from the text alone, so an entry whose text is the same is used
+// as it stands.  Long texts (a CMD's built line) are split each time and
+// not kept.
+namespace {
+constexpr size_t kLongestKeptNestedLine = 256;
+
+struct NestedSplit {
+  std::string text;  // trimmed; empty: unused
+  std::string word;
+  int index = -1;
+  bool refused = false;  // refused when restricted
+  size_t argsAt = 0;     // in text; npos: no arguments
+};
+RecentTexts<NestedSplit, 32> nestedSplits;
+
+const NestedSplit& nestedSplitOf(std::string_view text) {
+  static NestedSplit unkept;
+  NestedSplit* n = &unkept;
+  if (text.size() <= kLongestKeptNestedLine) {
+    if (NestedSplit* kept = nestedSplits.find(text, n)) return *kept;
+    n->text.assign(text);
+  }
+  std::string_view args = splitCommand(text, n->word);
+  n->argsAt = args.data() ? static_cast<size_t>(args.data() - text.data()) : std::string_view::npos;
+  // The refusal of a block command sees the word as split, a-z upper-cased
+  // only: "sen„o" written in lower case is found by the dispatcher's whole
+  // upper-casing alone, and runs.
+  int asWritten = commandIndexAsWritten(n->word);
+  n->refused = asWritten >= 0 && (kCommandTable[asWritten].flags & kRefusedInOneLine);
+  n->index = asWritten >= 0 ? asWritten : commandIndex(n->word);
+  return *n;
+}
+}  // namespace
+
 bool executeLine(std::string_view text, bool restricted) {
   text = trimView(text);
   if (text.empty() || text[0] == '*' || text[0] == '@') return true;
-  std::string_view args = splitCommand(text, interp.currentCommand);
-  // The refusal of a block command sees the word as split, a-z upper-cased
-  // only: "sen√£o" written in lower case is found by the dispatcher's whole
-  // upper-casing alone, and runs.
-  int command = commandIndexAsWritten(interp.currentCommand);
-  if (command < 0) command = commandIndex(interp.currentCommand);
-  else if (restricted && (kCommandTable[command].flags & kRefusedInOneLine)) return false;
-  return dispatchLine(command, args);
+  const NestedSplit& n = nestedSplitOf(text);
+  interp.currentCommand = n.word;
+  if (restricted && n.refused) return false;
+  std::string_view args = n.argsAt == std::string_view::npos ? std::string_view() : text.substr(n.argsAt);
+  return dispatchLine(n.index, args);
 }
 
 // The split of each stored line -- its command word, the word's place in
@@ -110,24 +145,23 @@ bool executeLine(std::string_view text, bool restricted) {
 // itself is read again every time the line runs.
 namespace {
 struct SplitLine {
+  bool split = false;    // whether the line has been split
   bool command = false;  // false: empty, comment or label
   int index = -1;        // in the command table; -1: not a command
   std::string word;
   size_t argsAt = 0, argsSize = 0;  // in the stored line
 };
 std::vector<SplitLine> splitLines;  // by line number
-std::vector<bool> lineSplit;       // whether the line has been split
 uint64_t splitVersion = 0;
 
 const SplitLine& splitOf(int number) {
   if (splitVersion != storeVersion()) {
     splitLines.assign(interp.scriptLines.size(), SplitLine{});
-    lineSplit.assign(interp.scriptLines.size(), false);
     splitVersion = storeVersion();
   }
   SplitLine& s = splitLines[number];
-  if (lineSplit[number]) return s;
-  lineSplit[number] = true;
+  if (s.split) return s;
+  s.split = true;
   const std::string& line = interp.scriptLines[number];
   std::string_view text = trimView(line);
   if (text.empty() || text[0] == '*' || text[0] == '@') return s;

@@ -5,31 +5,37 @@
 #include "interpreter/values.h"
 #include "speech/speech.h"
 
-static bool readInteger(std::string_view& args, int32_t& n) {
-  std::string text;
-  return readValue(args, text) && textToInt(text, n);
-}
-
 // An integer after trimming its text, as COPIA and DELETA take positions.
 static bool readTrimmedInteger(std::string_view& args, int32_t& n) {
-  std::string text;
-  return readValue(args, text) && textToInt(trimView(text), n);
+  std::string scratch;
+  std::string_view text;
+  return readValueView(args, text, scratch) && textToInt(trimView(text), n);
 }
 
 bool cmdSoma(std::string_view args) {
   int slot;
   int32_t n;
-  if (!readVariable(args, slot) || args.empty() || !readInteger(args, n)) return false;
-  const std::string& t = variable(slot);
+  if (!readVariableAndNumber(args, slot, n) &&
+      (!readVariable(args, slot) || args.empty() || !readInteger(args, n)))
+    return false;
+  int32_t m;
+  if (counterValue(slot, m)) {
+    setCounter(slot, static_cast<int32_t>(static_cast<uint32_t>(n) + static_cast<uint32_t>(m)));
+    return true;
+  }
+  std::string& t = variable(slot);
   size_t cut = t.size();
   while (cut > 0 && isDigit(t[cut - 1])) cut--;
   if (cut > 0 && t[cut - 1] == '-') cut--;
-  int32_t m;
   if (!textToInt(std::string_view(t).substr(cut), m)) m = 0;
-  uint32_t sum = static_cast<uint32_t>(n) + static_cast<uint32_t>(m);
-  std::string sumText = intToText(static_cast<int32_t>(sum));
-  if (cut == 0) variable(slot) = std::move(sumText);
-  else variable(slot) = t.substr(0, cut) + sumText;
+  int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(n) + static_cast<uint32_t>(m));
+  // A text before the number stays; without one the variable is a counter.
+  if (cut == 0) {
+    setCounter(slot, sum);
+    return true;
+  }
+  t.resize(cut);
+  appendIntText(t, sum);
   return true;
 }
 
@@ -56,7 +62,7 @@ static bool arithmetic(std::string_view args, Arith op) {
     if (a == INT32_MIN && b == -1) return false;
     result = a / b;
   }
-  variable(slot) = intToText(result);
+  setIntText(variable(slot), result);
   return args.empty();
 }
 

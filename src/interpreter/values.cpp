@@ -7,26 +7,104 @@
 #include <vector>
 
 #include "base/text.h"
+#include "interpreter/recent_texts.h"
+#include "interpreter/text.h"
 
 static std::string slots[kVariableSlots];
+// A slot's number beside its text: `known` while the text is (or, when
+// `textBehind`, is yet to be written as) the number in decimal.
+namespace {
+struct SlotNumber {
+  bool known = false;
+  bool textBehind = false;
+  int32_t value = 0;
+};
+}  // namespace
+static SlotNumber numbers[kVariableSlots];
 // The names in the order they were met (a name's slot follows from its
 // place) and the same names by name, so a script with many names finds each
 // at the cost of one.
 static std::vector<std::string> variableNames;
 static std::unordered_map<std::string, int> slotByName;
 
+// The names met most lately, by their length and first letters: a hit is
+// checked against the name and spares upper-casing and hashing it.  A name
+// keeps its slot until the variables are reset, which empties this too.
+namespace {
+struct RecentName {
+  std::string upper;
+  int slot = -1;
+};
+RecentName recentNames[64];
+
+RecentName& recentFor(std::string_view name) {
+  unsigned h = static_cast<unsigned>(name.size()) * 31u + upperAscii(name[0]) * 7u + upperAscii(name.back());
+  return recentNames[h & 63];
+}
+}  // namespace
+
+static void forgetVariableAndNumbers();
+
 void resetVariables() {
   variableNames.clear();
   slotByName.clear();
+  for (RecentName& r : recentNames) r.slot = -1;
+  forgetVariableAndNumbers();
   for (std::string& s : slots) s.clear();
+  for (SlotNumber& n : numbers) n = SlotNumber{};
 }
 
-std::string& variable(int slot) { return slots[slot]; }
+// The slot's text, written first when only its number was.
+static const std::string& slotText(int slot) {
+  SlotNumber& n = numbers[slot];
+  if (n.textBehind) {
+    setIntText(slots[slot], n.value);
+    n.textBehind = false;
+  }
+  return slots[slot];
+}
 
-// Only the slots a name has reached can hold anything.
+std::string& variable(int slot) {
+  slotText(slot);
+  numbers[slot].known = false;
+  return slots[slot];
+}
+
+// The text a counter's number stands for: decimal digits without leading
+// zeros, a minus before any but zero.
+static bool isPlainDecimal(std::string_view t) {
+  size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+  if (i == t.size() || (t[i] == '0' && (i == 1 || t.size() > 1))) return t == "0";
+  for (; i < t.size(); i++)
+    if (!isDigit(t[i])) return false;
+  return true;
+}
+
+bool counterValue(int slot, int32_t& n) {
+  SlotNumber& kept = numbers[slot];
+  if (!kept.known) {
+    const std::string& t = slots[slot];
+    if (!isPlainDecimal(t) || !textToInt(t, kept.value)) return false;
+    kept.known = true;
+  }
+  n = kept.value;
+  return true;
+}
+
+void setCounter(int slot, int32_t n) { numbers[slot] = SlotNumber{true, true, n}; }
+
+static size_t decimalLength(int32_t n) {
+  size_t length = n < 0 ? 2 : 1;
+  for (uint32_t v = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n); v >= 10; v /= 10) length++;
+  return length;
+}
+
+// Only the slots a name has reached can hold anything.  A counter's text not
+// yet written counts as long as it will be.
 size_t variableBytes() {
   size_t total = 0;
-  for (size_t slot = 0; slot < kLetterVariables + variableNames.size(); ++slot) total += slots[slot].size();
+  for (size_t slot = 0; slot < kLetterVariables + variableNames.size(); ++slot)
+    total += numbers[slot].textBehind ? decimalLength(numbers[slot].value) : slots[slot].size();
   return total;
 }
 
@@ -36,22 +114,36 @@ static bool isNameChar(unsigned char c) { return isDigit(c) || isAsciiLetter(c) 
 
 static bool isExprNameChar(unsigned char c) { return isDigit(c) || isAsciiLetter(c); }
 
+static bool isRecent(const RecentName& r, std::string_view name) {
+  if (r.slot < 0 || r.upper.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); i++)
+    if (static_cast<unsigned char>(r.upper[i]) != upperAscii(name[i])) return false;
+  return true;
+}
+
 // A name (as written: its a-z letters are upper-cased here) not yet known
 // takes the next free named slot; when all are taken the read fails, so no
 // slot is ever shared.
 static bool slotOfName(std::string_view name, int& slot) {
+  RecentName& recent = recentFor(name);
+  if (isRecent(recent, name)) {
+    slot = recent.slot;
+    return true;
+  }
   static std::string upper;  // kept to spare an allocation per read
   upper.resize(name.size());
   for (size_t i = 0; i < name.size(); i++) upper[i] = static_cast<char>(upperAscii(name[i]));
   auto known = slotByName.find(upper);
   if (known != slotByName.end()) {
     slot = known->second;
-    return true;
+  } else {
+    if (variableNames.size() >= kNamedVariables) return false;
+    variableNames.push_back(upper);
+    slot = kLetterVariables + static_cast<int>(variableNames.size()) - 1;
+    slotByName.emplace(upper, slot);
   }
-  if (variableNames.size() >= kNamedVariables) return false;
-  variableNames.push_back(upper);
-  slot = kLetterVariables + static_cast<int>(variableNames.size()) - 1;
-  slotByName.emplace(upper, slot);
+  recent.upper = upper;
+  recent.slot = slot;
   return true;
 }
 
@@ -78,29 +170,38 @@ bool readVariable(std::string_view& text, int& slot) {
   return true;
 }
 
-static void readNumberLiteral(std::string_view& text, std::string& value) {
+static std::string_view numberLiteral(std::string_view& text) {
   size_t i = 1;
   while (i < text.size() && isDigit(text[i])) i++;
-  value.assign(text.substr(0, i));
+  std::string_view value = text.substr(0, i);
   text.remove_prefix(i);
+  return value;
 }
 
-static void readStringLiteral(std::string_view& text, std::string& value) {
+// Doubled quotes stand for one: only a text that has them is built.
+static std::string_view stringLiteral(std::string_view& text, std::string& scratch) {
   text.remove_prefix(1);
-  value.clear();
+  size_t q = text.find('"');
+  if (q == std::string_view::npos || q + 1 >= text.size() || text[q + 1] != '"') {
+    std::string_view value = text.substr(0, q);
+    text.remove_prefix(q == std::string_view::npos ? text.size() : q + 1);
+    return value;
+  }
+  scratch.clear();
   for (;;) {
-    size_t q = text.find('"');
+    q = text.find('"');
     if (q == std::string_view::npos) {
-      value.append(text);
+      scratch.append(text);
       text = {};
-      return;
+      break;
     }
-    value.append(text.substr(0, q));
+    scratch.append(text.substr(0, q));
     text.remove_prefix(q + 1);
-    if (text.empty() || text[0] != '"') return;
-    value.push_back('"');
+    if (text.empty() || text[0] != '"') break;
+    scratch.push_back('"');
     text.remove_prefix(1);
   }
+  return scratch;
 }
 
 static bool readParenthesised(std::string_view& text, std::string& value) {
@@ -110,36 +211,112 @@ static bool readParenthesised(std::string_view& text, std::string& value) {
   trimFront(text);
   if (text.empty() || text[0] != ')') return false;
   text.remove_prefix(1);
-  value = intToText(n);
+  setIntText(value, n);
   return true;
 }
 
 bool readDecimal(std::string_view& text, int32_t& value) {
-  std::string number;
-  return readValue(text, number) && decimalToInt(number, value);
+  std::string scratch;
+  std::string_view number;
+  return readValueView(text, number, scratch) && decimalToInt(number, value);
 }
 
-bool readValue(std::string_view& text, std::string& value) {
+bool readValueView(std::string_view& text, std::string_view& value, std::string& scratch) {
   trimFront(text);
   if (text.empty()) return false;
   unsigned char c = text[0];
   if (c == '-' || isDigit(c)) {
-    readNumberLiteral(text, value);
+    value = numberLiteral(text);
   } else if (c == '"') {
-    readStringLiteral(text, value);
+    value = stringLiteral(text, scratch);
   } else if (c == '$') {
     int slot;
     if (!readVarName(text, slot)) return false;
-    value = slots[slot];
+    value = slotText(slot);
   } else if (isAsciiLetter(c)) {
-    value = slots[upperAscii(c) - 'A'];
+    value = slotText(upperAscii(c) - 'A');
     text.remove_prefix(1);
   } else if (c == '(') {
-    if (!readParenthesised(text, value)) return false;
+    if (!readParenthesised(text, scratch)) return false;
+    value = scratch;
   } else {
     return false;
   }
   trimFront(text);
+  return true;
+}
+
+bool readCounter(std::string_view& text, int32_t& n) {
+  std::string_view rest = trimView(text);
+  if (rest.empty()) return false;
+  int slot;
+  if (rest[0] == '$') {
+    if (!readVarName(rest, slot)) return false;
+  } else if (isAsciiLetter(rest[0])) {
+    slot = upperAscii(rest[0]) - 'A';
+    rest.remove_prefix(1);
+    trimFront(rest);
+  } else {
+    return false;
+  }
+  if (!counterValue(slot, n)) return false;
+  text = rest;
+  return true;
+}
+
+bool readValue(std::string_view& text, std::string& value) {
+  std::string_view view;
+  if (!readValueView(text, view, value)) return false;
+  if (view.data() != value.data()) value.assign(view);
+  return true;
+}
+
+bool readInteger(std::string_view& text, int32_t& n) {
+  std::string scratch;
+  std::string_view view;
+  return readValueView(text, view, scratch) && textToInt(view, n);
+}
+
+// The arguments of the SOMA and REPETE lines run lately, by their text: a
+// loop reads the same few again and again.  What they read depends on their
+// text and on the names' slots, which stay until the variables are reset.
+namespace {
+constexpr size_t kLongestKeptArguments = 64;
+struct VariableAndNumber {
+  std::string text;  // empty: unused
+  int slot = 0;
+  int32_t n = 0;
+};
+RecentTexts<VariableAndNumber, 32> keptArguments;
+}  // namespace
+
+static void forgetVariableAndNumbers() { keptArguments.clear(); }
+
+static bool isNumberLiteral(std::string_view t) {
+  size_t i = !t.empty() && t[0] == '-' ? 1 : 0;
+  if (i == t.size()) return false;
+  for (; i < t.size(); i++)
+    if (!isDigit(t[i])) return false;
+  return true;
+}
+
+bool readVariableAndNumber(std::string_view args, int& slot, int32_t& n) {
+  args = trimView(args);
+  if (args.empty() || args.size() > kLongestKeptArguments) return false;
+  VariableAndNumber* place = nullptr;
+  VariableAndNumber* k = keptArguments.find(args, place);
+  if (!k) {
+    std::string_view rest = args;
+    int s;
+    int32_t v;
+    if (!readVariable(rest, s) || !isNumberLiteral(rest) || !readInteger(rest, v)) return false;
+    k = place;
+    k->text.assign(args);
+    k->slot = s;
+    k->n = v;
+  }
+  slot = k->slot;
+  n = k->n;
   return true;
 }
 
@@ -203,9 +380,8 @@ void lexVariable(Lexer& lx) {
     while (end < lx.text.size() && isExprNameChar(lx.text[end])) end++;
   std::string_view token = lx.text.substr(lx.pos, end - lx.pos);
   lx.pos = end;
-  std::string v;
   int32_t n;
-  bool ok = readValue(token, v) && textToInt(v, n);
+  bool ok = readInteger(token, n);
   lx.tok = ok ? Tok::Number : Tok::Invalid;
   lx.value = ok ? n : 0;
 }

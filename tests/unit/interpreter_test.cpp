@@ -119,6 +119,16 @@ INSTANTIATE_TEST_SUITE_P(Arithmetic, ValueTest, testing::Values(
     ValueCase{{"seja $c \"x\"", "soma $c 1"}, "$c", "x1", false},
     ValueCase{{"soma $c lixo"}, "$c", "", true},
     ValueCase{{"subtrai $c 1"}, "$c", "", true},
+    ValueCase{{"soma $c 5", "concatena $c \"x\""}, "$c", "5x", false},
+    ValueCase{{"soma $c 123", "seja $l tamanho $c"}, "$l", "3", false},
+    ValueCase{{"soma $c 5", "seja $t ($c*2)"}, "$t", "10", false},
+    ValueCase{{"seja $c \"007\"", "soma $c 1", "soma $c 1"}, "$c", "9", false},
+    ValueCase{{"seja $c \"-0\"", "soma $c 1"}, "$c", "1", false},
+    ValueCase{{"soma $c 2147483647", "soma $c 1"}, "$c", "-2147483648", false},
+    ValueCase{{"soma $c 5", "soma $c 1 lixo"}, "$c", "6", false},
+    ValueCase{{"repete i 2", "concatena i \"x\"", "fim repete"}, "i", "1x", true},
+    ValueCase{{"repete i 2147483647", "seja i 2147483647", "fim repete"}, "i", "2147483648", false},
+    ValueCase{{"repete i 4", "se i > 1 soma $a 1", "se i > 2 soma $a 9", "fim repete"}, "$a", "21", false},
     ValueCase{{"seja $x \"-7\"", "divide $x 2"}, "$x", "-3", false},
     ValueCase{{"seja $x 7", "divide $x 0"}, "$x", "7", true},
     ValueCase{{"seja $x 7", "multiplica $x 2 lixo"}, "$x", "14", true},
@@ -238,6 +248,35 @@ INSTANTIATE_TEST_SUITE_P(Conditions, ConditionTest, testing::Values(
     ConditionCase{"1 ?", false, false},
     ConditionCase{"1 =", false, false},
     ConditionCase{"( = 1", false, false}));
+
+// A variable that SOMA or REPETE made a number keeps the number beside its
+// text; a condition on it must hold exactly when the same test holds with
+// the number written in the line.
+TEST(Counters, ConditionsAgreeWithTheWrittenNumber) {
+  const char* tests[] = {"= 7", "< 10", "> 0010", ">= 123456789012345678901", "<> 7", "== 07", "== 7",
+                         "=* 1", "*= 7", "*=* 4", "< \"9a\"", "> \"\"", "< -3", "= $d", "<= 000"};
+  const char* values[] = {"0", "7", "17", "-5", "2147483647", "-2147483648", "1234"};
+  for (const char* v : values) {
+    for (const char* t : tests) {
+      std::string onCounter = std::string("se $c ") + t + " seja $r 1";
+      std::string onNumber = std::string("se ") + v + " " + t + " seja $r 1";
+      ASSERT_FALSE(runStored({"seja $d 7", "seja $c 0", std::string("soma $c ") + v, onCounter}).error);
+      std::string counted = var("$r");
+      ASSERT_FALSE(runStored({"seja $d 7", onNumber}).error);
+      EXPECT_EQ(counted, var("$r")) << v << " " << t;
+    }
+  }
+}
+
+// The arguments read lately are kept by their text; a name's slot changes
+// when the variables are reset, and so must what was kept with it.
+TEST(Counters, KeptArgumentsFollowTheNamesAfterAReset) {
+  ASSERT_FALSE(runStored({"soma $x 1", "soma $x 1"}).error);
+  ASSERT_EQ(var("$x"), "2");
+  ASSERT_FALSE(runStored({"seja $y 5", "soma $x 1"}).error);
+  EXPECT_EQ(var("$y"), "5");
+  EXPECT_EQ(var("$x"), "1");
+}
 
 TEST(Lists, CreateFillReadDelete) {
   RunResult r = runLines({"lista [a] cria", "lista [a] adiciona \"x\"", "lista [a] adiciona \"y\"",
