@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -33,6 +34,12 @@ struct Synth {
   std::thread renderer;
   std::atomic<bool> quitting{false};
   std::atomic<int> queued{0};
+  // The renderer sleeps here while its blocks ahead are queued; a block
+  // done or the end wakes it.  Changes to `queued` down and to `quitting`
+  // are announced under `roomLock`, so none passes the renderer by between
+  // its test and its sleep.
+  std::mutex roomLock;
+  std::condition_variable room;
   // Held while a block is rendered and queued, so the queue can be emptied
   // between two blocks.
   std::mutex rendering;
@@ -56,7 +63,26 @@ FilePlayer files[kMaxFiles];
 std::atomic<int64_t> endTicks[kMaxFiles];
 const pid_t ownerProcess = getpid();
 
-void blockDone(int) { synth.queued.fetch_sub(1); }
+void announceRoom() {
+  { std::lock_guard<std::mutex> hold(synth.roomLock); }
+  synth.room.notify_one();
+}
+
+void blockDone(int) {
+  synth.queued.fetch_sub(1);
+  announceRoom();
+}
+
+void stopRenderer() {
+  synth.quitting = true;
+  announceRoom();
+  synth.renderer.join();
+}
+
+void waitForRoom() {
+  std::unique_lock<std::mutex> hold(synth.roomLock);
+  synth.room.wait(hold, [] { return synth.quitting || synth.queued.load() < kBlocksAhead; });
+}
 
 // The synthesizer dithers its silence by a step or two; a voice fading
 // out in its release counts as sound until it is below that.
@@ -70,7 +96,7 @@ void render() {
   std::vector<int16_t> block(kBlockFrames * 2);
   while (!synth.quitting) {
     if (synth.queued.load() >= kBlocksAhead) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      waitForRoom();
       continue;
     }
     bool queuedBlock;
@@ -133,8 +159,7 @@ bool acquire() {
 
 void release() {
   if (--synth.users > 0) return;
-  synth.quitting = true;
-  synth.renderer.join();
+  stopRenderer();
   audioClose(AudioStream::Midi);
   destroySynth();
 }
@@ -142,8 +167,7 @@ void release() {
 struct StopAtExit {
   ~StopAtExit() {
     if (getpid() != ownerProcess || !synth.renderer.joinable()) return;
-    synth.quitting = true;
-    synth.renderer.join();
+    stopRenderer();
   }
 } stopAtExit;
 
@@ -235,6 +259,7 @@ bool synthQuiet(const FilePlayer& starting) {
 void dropRenderedAhead() {
   audioStop(AudioStream::Midi);
   synth.queued = 0;
+  announceRoom();
 }
 
 // A new FluidSynth player for every play: one that has ended does not start
