@@ -138,6 +138,10 @@ bool createSynth() {
   std::string font = soundfont();
   synth.settings = new_fluid_settings();
   fluid_settings_setnum(synth.settings, "synth.sample-rate", kRate);
+  // A preset's samples are read when it is first chosen, not the whole
+  // soundfont at the open: a file uses a few of its 128 instruments, and
+  // reading and checking all the samples cost more CPU than 20 s of music.
+  fluid_settings_setint(synth.settings, "synth.dynamic-sample-loading", 1);
   synth.synth = synth.settings ? new_fluid_synth(synth.settings) : nullptr;
   bool ready = synth.synth && !font.empty() && fluid_is_soundfont(font.c_str()) &&
                fluid_synth_sfload(synth.synth, font.c_str(), 1) != FLUID_FAILED &&
