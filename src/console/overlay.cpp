@@ -18,7 +18,7 @@ constexpr size_t kFileHeader = 14;
 constexpr size_t kInfoHeader = 40;
 constexpr uint32_t kMaxColoursUsed = 256;
 constexpr int32_t kMaxSide = 0xFFFF;                  // the window takes 16-bit sizes
-constexpr uint64_t kMaxPixels = uint64_t(1) << 26;    // 256 MiB of pixels
+constexpr uint64_t kMaxPixels = uint64_t(1) << 26;    // 192 MiB of pixels
 constexpr long kMaxFileBytes = 512L << 20;
 constexpr size_t kMostHeadBytes = kFileHeader + kInfoHeader + 4 * kMaxColoursUsed;  // with the largest palette
 constexpr uint64_t kBandBytes = 1 << 20;
@@ -82,19 +82,24 @@ bool readLayout(const uint8_t* head, size_t headBytes, uint64_t fileBytes, Layou
   return readPalette(head, std::min<uint64_t>(headBytes, fileBytes), bits, layout.palette);
 }
 
+void putRgb(uint8_t* out, uint32_t colour) {
+  out[0] = uint8_t(colour >> 16), out[1] = uint8_t(colour >> 8), out[2] = uint8_t(colour);
+}
+
 // Rows first to first + count - 1 of the picture, from the file's rows
 // as they lie in band (bottom-up unless the height was negative), added
-// at the end of pixels.
-void appendRows(const Layout& l, const uint8_t* band, int count, std::vector<uint32_t>& pixels) {
+// at the end of rgb.
+void appendRows(const Layout& l, const uint8_t* band, int count, std::vector<uint8_t>& rgb) {
   for (int k = 0; k < count; ++k) {
     const uint8_t* row = band + l.stride * (l.bottomUp ? count - 1 - k : k);
-    size_t at = pixels.size();
-    pixels.resize(at + l.width);
-    uint32_t* out = pixels.data() + at;
+    size_t at = rgb.size();
+    rgb.resize(at + 3 * size_t(l.width));
+    uint8_t* out = rgb.data() + at;
     if (l.bits == 24 || l.bits == 32)
-      for (int x = 0, step = int(l.bits / 8); x < l.width; ++x, row += step) out[x] = rgbAt(row);
+      for (int x = 0, step = int(l.bits / 8); x < l.width; ++x, row += step, out += 3)
+        out[0] = row[2], out[1] = row[1], out[2] = row[0];
     else
-      for (int x = 0; x < l.width; ++x) out[x] = pixelAt(row, x, l.bits, l.palette);
+      for (int x = 0; x < l.width; ++x, out += 3) putRgb(out, pixelAt(row, x, l.bits, l.palette));
   }
 }
 
@@ -105,16 +110,16 @@ uint64_t bandOffset(const Layout& l, int first, int count) {
 
 // The pixels are read a band at a time straight into the picture: a large
 // file is never held whole beside its pixels.
-bool readPixels(FILE* in, const Layout& l, std::vector<uint32_t>& pixels) {
+bool readPixels(FILE* in, const Layout& l, std::vector<uint8_t>& rgb) {
   const int bandRows = int(std::max<uint64_t>(1, kBandBytes / l.stride));
   std::vector<uint8_t> band(std::min<uint64_t>(bandRows, l.rows) * l.stride);
-  pixels.reserve(uint64_t(l.width) * l.rows);
+  rgb.reserve(3 * uint64_t(l.width) * l.rows);
   for (int first = 0; first < l.rows; first += bandRows) {
     int count = std::min(bandRows, l.rows - first);
     size_t bytes = count * l.stride;
     if (fseek(in, long(bandOffset(l, first, count)), SEEK_SET) != 0 || fread(band.data(), 1, bytes, in) != bytes)
       return false;
-    appendRows(l, band.data(), count, pixels);
+    appendRows(l, band.data(), count, rgb);
   }
   return true;
 }
@@ -130,7 +135,7 @@ bool readFile(const std::string& hostName, OverlayImage& image) {
   size_t headBytes = read ? fread(head, 1, sizeof head, in) : 0;
   read = read && readLayout(head, headBytes, uint64_t(size), layout);
   image.width = layout.width, image.height = layout.rows;
-  read = read && readPixels(in, layout, image.pixels);
+  read = read && readPixels(in, layout, image.rgb);
   fclose(in);
   return read;
 }
@@ -148,8 +153,8 @@ bool decodeBmp(const std::vector<uint8_t>& file, OverlayImage& image) {
   if (!readLayout(file.data(), file.size(), file.size(), layout)) return false;
   OverlayImage decoded;
   decoded.width = layout.width, decoded.height = layout.rows;
-  decoded.pixels.reserve(uint64_t(layout.width) * layout.rows);
-  appendRows(layout, &file[bandOffset(layout, 0, layout.rows)], layout.rows, decoded.pixels);
+  decoded.rgb.reserve(3 * uint64_t(layout.width) * layout.rows);
+  appendRows(layout, &file[bandOffset(layout, 0, layout.rows)], layout.rows, decoded.rgb);
   image = std::move(decoded);
   return true;
 }

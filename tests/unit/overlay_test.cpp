@@ -79,6 +79,12 @@ std::vector<uint32_t> shown(const Bmp& bmp) {
   return pixels;
 }
 
+std::vector<uint32_t> pixelsOf(const OverlayImage& image) {
+  std::vector<uint32_t> pixels;
+  for (size_t i = 0; i < image.rgb.size() / 3; ++i) pixels.push_back(image.pixel(i));
+  return pixels;
+}
+
 TEST(OverlayTest, DecodesEveryBitCountBothRowOrders) {
   for (int bits : {1, 4, 8, 24, 32}) {
     for (bool topDown : {false, true}) {
@@ -88,7 +94,8 @@ TEST(OverlayTest, DecodesEveryBitCountBothRowOrders) {
       ASSERT_TRUE(decodeBmp(bmpFile(bmp), image));
       EXPECT_EQ(image.width, 5);
       EXPECT_EQ(image.height, 3);
-      EXPECT_EQ(image.pixels, shown(bmp));
+      EXPECT_EQ(image.rgb.size(), 3u * 5 * 3);
+      EXPECT_EQ(pixelsOf(image), shown(bmp));
     }
   }
 }
@@ -99,7 +106,7 @@ TEST(OverlayTest, PaletteHoldsColoursUsedEntriesOrAllWhenZero) {
   Bmp three{3, 1, 4, {0x111111, 0x222222, 0x333333}, 3, {{2, 0, 7}}};
   OverlayImage image;
   ASSERT_TRUE(decodeBmp(bmpFile(three), image));
-  EXPECT_EQ(image.pixels, (std::vector<uint32_t>{0x333333, 0x111111, 0}));
+  EXPECT_EQ(pixelsOf(image), (std::vector<uint32_t>{0x333333, 0x111111, 0}));
   // Colours-used 0 means all 16 entries, which must then be in the file.
   Bmp all = picture(4, false);
   std::vector<uint8_t> file = bmpFile(all);
@@ -148,9 +155,9 @@ TEST(OverlayTest, MalformedFilesAnswerFalseAndLeaveTheImage) {
       put(file, 28, 32, 2);
       file.resize(offset + 131068);
     }
-    OverlayImage image{1, 1, {0xABCDEF}};
+    OverlayImage image{1, 1, {0xAB, 0xCD, 0xEF}};
     EXPECT_FALSE(decodeBmp(file, image));
-    EXPECT_EQ(image.pixels, std::vector<uint32_t>{0xABCDEF});
+    EXPECT_EQ(pixelsOf(image), std::vector<uint32_t>{0xABCDEF});
   }
 }
 
@@ -189,7 +196,7 @@ TEST_F(OverlayFileTest, LoadDrawRemove) {
   ASSERT_TRUE(loadOverlayImage("picture.BMP"));  // through the path layer
   const OverlayImage* image = currentOverlay(x, y);
   ASSERT_NE(image, nullptr);
-  EXPECT_EQ(image->pixels, shown(bmp));
+  EXPECT_EQ(pixelsOf(*image), shown(bmp));
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, 0);
   drawOverlayImage(30, 40);
@@ -219,7 +226,7 @@ TEST_F(OverlayFileTest, AFailedLoadKeepsThePreviousOverlay) {
     int x = 0, y = 0;
     const OverlayImage* image = currentOverlay(x, y);
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->pixels, shown(bmp));
+    EXPECT_EQ(pixelsOf(*image), shown(bmp));
     EXPECT_EQ(x, 7);
   }
 }
@@ -240,7 +247,7 @@ TEST_F(OverlayFileTest, LargeFilesReadByBandsMatchTheWholeFile) {
     const OverlayImage* image = currentOverlay(x, y);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->height, 1100);
-    EXPECT_TRUE(image->pixels == shown(bmp));
+    EXPECT_TRUE(pixelsOf(*image) == shown(bmp));
   }
 }
 

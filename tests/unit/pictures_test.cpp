@@ -143,8 +143,8 @@ TEST_F(Pictures, JpegPicturesOfEveryKindShowAndLeaveNoTemporaryFile) {
     EXPECT_EQ(image->width, c.spec.width);
     EXPECT_EQ(image->height, c.spec.height);
     int row = c.spec.height / 2;
-    EXPECT_TRUE(near(image->pixels[row * image->width + 2], c.left)) << std::hex << image->pixels[row * image->width + 2];
-    EXPECT_TRUE(near(image->pixels[row * image->width + image->width - 3], c.right)) << c.spec.space;
+    EXPECT_TRUE(near(image->pixel(row * image->width + 2), c.left)) << std::hex << image->pixel(row * image->width + 2);
+    EXPECT_TRUE(near(image->pixel(row * image->width + image->width - 3), c.right)) << c.spec.space;
     EXPECT_FALSE(temporaryLeft());
   }
 }
@@ -163,7 +163,7 @@ TEST_F(Pictures, TheBitmapIsTwentyFourBitsOrEightBitGrey) {
   EXPECT_EQ(grey.size(), 54u + 1024 + 40 * 24);
   OverlayImage image;
   EXPECT_TRUE(decodeBmp(std::vector<uint8_t>(grey.begin(), grey.end()), image));
-  EXPECT_TRUE(near(image.pixels[0], 0x282828));
+  EXPECT_TRUE(near(image.pixel(0), 0x282828));
 }
 
 // The conversion writes the bitmap band by band as the picture decodes; a

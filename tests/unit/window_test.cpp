@@ -28,7 +28,7 @@
 namespace {
 
 constexpr uint32_t kBlack = 0x000000, kBlue = 0x0000FF, kGreen = 0x00FF00, kRed = 0xFF0000, kWhite = 0xFFFFFF,
-                   kMagenta = 0xFF00FF;
+                   kOrange = 0xC08040;  // red, green and blue all differ
 constexpr int kCellWidth = 8, kCellHeight = 16;
 
 // Logical colour 14 is drawn as palette 2 (green) through the colour table.
@@ -213,17 +213,17 @@ TEST_F(WindowTest, CaretShowsDuringAKeyWaitWithFocusOnly) {
 
 TEST_F(WindowTest, OverlayCoversTheTextOnEveryRepaint) {
   std::string bmp = folder.root + "/square.bmp";
-  writeFile(bmp, solidBmp(3, 20, kMagenta));
+  writeFile(bmp, solidBmp(3, 20, kOrange));
   ASSERT_TRUE(loadOverlayImage(bmp));
   setTextBackground(1);
   write("XY");
   drawOverlayImage(kCellWidth + 2, 0);
   auto covered = [] {
     Screen screen = snapshot();
-    int magenta = 0;
+    int orange = 0;
     for (int y = 0; y < 20; ++y)
-      for (int x = kCellWidth + 2; x < kCellWidth + 5; ++x) magenta += screen.at(x, y) == kMagenta;
-    return magenta;
+      for (int x = kCellWidth + 2; x < kCellWidth + 5; ++x) orange += screen.at(x, y) == kOrange;
+    return orange;
   };
   EXPECT_EQ(covered(), 60);
   gotoXY(1, 1);

@@ -173,8 +173,8 @@ void drawOverlay(SDL_Surface* screen) {
   int x = 0, y = 0;
   const OverlayImage* image = currentOverlay(x, y);
   if (!image || image->width <= 0 || image->height <= 0) return;
-  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(image->pixels.data()), image->width,
-                                                            image->height, 32, image->width * 4, SDL_PIXELFORMAT_RGB888);
+  SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(image->rgb.data()), image->width,
+                                                            image->height, 24, image->width * 3, SDL_PIXELFORMAT_RGB24);
   if (!picture) return;
   SDL_Rect at{x, y, image->width, image->height};
   SDL_BlitSurface(picture, nullptr, screen, &at);
