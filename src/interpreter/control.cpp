@@ -145,11 +145,11 @@ static bool readTest(std::string_view& text, std::string_view a, Op op, bool& re
 // unread, for any other test.
 static bool readCounterTest(std::string_view& text, uint32_t counter, Op op, bool& result) {
   if (op == Op::Eq2 || op == Op::Contains || op == Op::Begins || op == Op::Ends || op == Op::In) return false;
-  std::string_view rest = text, b;
-  std::string scratch;
-  if (!readValueView(rest, b, scratch) || b.empty() || b.size() > 21 ||
-      !std::all_of(b.begin(), b.end(), [](unsigned char c) { return isDigit(c); }))
-    return false;
+  // Digits written in the line, read as readValueView reads a number.
+  size_t digits = 0;
+  while (digits < text.size() && isDigit(text[digits])) digits++;
+  if (digits == 0 || digits > 21) return false;
+  std::string_view b = text.substr(0, digits), rest = trimView(text.substr(digits));
   b.remove_prefix(std::min(b.find_first_not_of('0'), b.size()));
   uint64_t v = 0;
   for (unsigned char c : b.size() > 10 ? std::string_view() : b) v = v * 10 + (c - '0');
