@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/mci.h"
+#include "platform/media/mci.h"
 #include "percentile.h"
 
 namespace {

@@ -8,7 +8,6 @@
 
 #include "base/text.h"
 #include "interpreter/recent_texts.h"
-#include "interpreter/text.h"
 
 static std::string slots[kVariableSlots];
 // A slot's number beside its text: `known` while the text is (or, when
