@@ -10,7 +10,6 @@
 #include "interpreter/lists.h"
 #include "base/text.h"
 #include "interpreter/recent_texts.h"
-#include "interpreter/text.h"
 #include "interpreter/values.h"
 #include "speech/speech.h"
 
