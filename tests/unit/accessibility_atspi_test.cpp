@@ -122,6 +122,19 @@ class AccessibilityOnBus : public testing::Test {
     EXPECT_NEAR(got.height, want.height, 3) << what;
   }
 
+  // Takes the watch's events, as they arrive, until one that starts with
+  // `start` (at most 10 s).
+  static bool takeUntil(const std::string& start, std::vector<std::string>& seen) {
+    for (int waited = 0; waited < 10000; waited += 20) {
+      while (reading("CHECA") == "1") {
+        seen.push_back(reading("NOME") + "|" + reading("CODIGO") + "|" + reading("TIPO") + "|" + reading("VALOR"));
+        if (seen.back().rfind(start, 0) == 0) return true;
+      }
+      delayMs(20);
+    }
+    return false;
+  }
+
   static Rect centreOf(const std::string& widget) {
     Rect r = widgets[widget];
     return {r.left + r.width / 2, r.top + r.height / 2};
@@ -132,24 +145,17 @@ class AccessibilityOnBus : public testing::Test {
 // sees both, with their objects read on the program's own thread.
 TEST_F(AccessibilityOnBus, FocusMovedWithKeysIsTaken) {
   ASSERT_TRUE(cmdMsaa("MONITORA"));
-  delayMs(300);  // the probe learns that someone listens
+  // The registry tells the probe of the new listener before it answers our
+  // registration, so any later call the probe answers (reading a point of
+  // its window) comes after the probe has learnt that someone listens.
+  Rect button = centreOf("button");
+  ASSERT_TRUE(cmdMsaa("CAPTURA " + std::to_string(button.left) + " " + std::to_string(button.top)));
   ASSERT_TRUE(runs("xdotool key Tab"));
-  delayMs(300);
-  ASSERT_TRUE(runs("xdotool key shift+Tab"));
   std::vector<std::string> seen;
-  bool button = false;
-  for (int waited = 0; waited < 5000 && !button; waited += 50) {
-    delayMs(50);
-    while (reading("CHECA") == "1") {
-      seen.push_back(reading("NOME") + "|" + reading("CODIGO") + "|" + reading("TIPO") + "|" + reading("VALOR"));
-      if (seen.back().rfind("Gravar|", 0) == 0) {
-        button = true;
-        expectNear(area(), widgets["button"], "the button's area");
-        break;
-      }
-    }
-  }
-  ASSERT_GE(seen.size(), 2u);
+  ASSERT_TRUE(takeUntil("|42|", seen)) << "the entry's focus was not seen";
+  ASSERT_TRUE(runs("xdotool key shift+Tab"));
+  ASSERT_TRUE(takeUntil("Gravar|", seen)) << "the button's focus was not seen";
+  expectNear(area(), widgets["button"], "the button's area");
   EXPECT_EQ(seen.front(), utf8ToAnsi("|42|texto editável|rádio livre"));
   EXPECT_EQ(seen.back(), utf8ToAnsi("Gravar|43|botão de ação|"));
   EXPECT_TRUE(cmdMsaa("FIM"));

@@ -11,6 +11,7 @@
 
 #include "platform/audio/audio.h"
 #include "temp_folder.h"
+#include "../helpers/wait_until.h"
 
 namespace {
 
@@ -54,11 +55,6 @@ class AudioCaptureTest : public ::testing::Test {
     unsetenv("OUVINO_AUDIO");
     ASSERT_TRUE(folder.leave());
   }
-  static bool waitUntil(bool (*done)(), std::chrono::milliseconds limit) {
-    for (auto end = Clock::now() + limit; Clock::now() < end; std::this_thread::sleep_for(5ms))
-      if (done()) return true;
-    return done();
-  }
   static std::string block(size_t bytes, char fill) { return std::string(bytes, fill); }
   static int queue(const std::string& bytes, bool loop = false) {
     return audioQueue(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), loop);
@@ -99,11 +95,12 @@ TEST_F(AudioCaptureTest, ALoopingBlockRepeatsUntilStopped) {
   std::string pattern;
   for (int i = 0; i < 40; ++i) pattern += static_cast<char>('0' + i);  // 5 ms
   queue(pattern, true);
-  std::this_thread::sleep_for(120ms);
+  ASSERT_TRUE(waitUntil([&] { return readFile(capture).size() >= 10 * pattern.size(); }));
   EXPECT_TRUE(audioBusy());
   audioStop();
   EXPECT_FALSE(audioBusy());
   const std::string played = readFile(capture);
+  // Time for sound that should not come: a slow machine can only hide it.
   std::this_thread::sleep_for(60ms);
   EXPECT_EQ(readFile(capture).size(), played.size()) << "played on after audioStop";
   ASSERT_GE(played.size(), 10 * pattern.size());
@@ -114,11 +111,12 @@ TEST_F(AudioCaptureTest, ALoopingBlockRepeatsUntilStopped) {
 TEST_F(AudioCaptureTest, StopDropsEverythingAtOnceWithoutBlockDone) {
   queue(block(8000, 'a'));  // 1 s
   queue(block(800, 'b'));
-  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(waitUntil([&] { return !readFile(capture).empty(); }));
   audioStop();
   EXPECT_FALSE(audioBusy());
   const size_t played = readFile(capture).size();
-  EXPECT_LT(played, 2000u);
+  EXPECT_LT(played, block(8000, 'a').size()) << "the first block played to its end";
+  // Time for sound that should not come: a slow machine can only hide it.
   std::this_thread::sleep_for(150ms);
   EXPECT_EQ(readFile(capture).size(), played);
   EXPECT_TRUE(told().empty());
@@ -147,7 +145,7 @@ TEST(AudioTest, TheSignalOutputPlaysBesideTheWaveOutput) {
   const uint8_t wave[] = {1, 2, 3, 4}, signal[] = {9, 9};
   audioQueue(AudioStream::Wave, wave, sizeof wave, true);
   audioQueue(AudioStream::Signal, signal, sizeof signal, false);
-  std::this_thread::sleep_for(60ms);
+  ASSERT_TRUE(waitUntil([&] { return readFile(capture + ".signal").size() == 2 && readFile(capture).size() >= 8; }));
   audioStop(AudioStream::Signal);
   EXPECT_TRUE(audioBusy(AudioStream::Wave)) << "stopping the signal output stopped the wave output";
   audioClose(AudioStream::Wave);

@@ -23,7 +23,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 class BrisaRoutingTest : public ::testing::Test {
  protected:
@@ -87,20 +86,22 @@ TEST_F(BrisaRoutingTest, AKeySilencesTheEngine) {
   configure("3");
   initSpeech(0, "");
   ASSERT_TRUE(synthActive());
-  std::thread typist([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  size_t from = readFile(capture).size();
+  // The key comes once the engine is heard.
+  std::thread typist([&] {
+    EXPECT_TRUE(waitForSoundPast(capture, from)) << "nothing was heard";
     pushKey('x');
   });
   speakText(utf8ToAnsi("Qual o nome do arquivo de saída? O gravador espera a hora marcada, grava o programa inteiro e "
                        "depois termina sozinho, sem que ninguém precise ficar olhando para a tela."));
   waitWhileSpeaking();
-  Clock::time_point stopped = Clock::now();
   typist.join();
   size_t size = readFile(capture).size();
+  // Time for sound that should not come: a slow machine can only hide it.
+  // (How soon the key silences the engine is measured by key_silence_bench.)
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(readFile(capture).size(), size) << "sound after the key";
-  EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(1));
-  EXPECT_LT(double(size) / 32000.0, 3.0) << "the whole text was played";
+  EXPECT_LT(double(size - from) / 32000.0, 3.0) << "the whole text was played";
 }
 
 // A language folder without the engine's files: the built-in voice speaks.

@@ -157,11 +157,11 @@ TEST_F(BrisaTest, PlayedAndStoppedByAKey) {
   EXPECT_TRUE(brisaSpeak(text));  // returns once all is queued, the ring full
   EXPECT_TRUE(brisaIsBusy());
   pushKey('x');
-  auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(brisaIsBusy());
   size_t size = readFile(capture).size();
+  // Time for sound that should not come: a slow machine can only hide it.
+  // (How soon the key silences it is measured by key_silence_bench.)
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
   EXPECT_EQ(readFile(capture).size(), size) << "sound went on after the key";
   EXPECT_EQ(size % 2, 0u);
   EXPECT_GT(size, 0u);

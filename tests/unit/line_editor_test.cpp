@@ -248,15 +248,17 @@ TEST_F(LineEditorTest, CtrlAltF9ReviewsTheScreenAndEditingGoesOn) {
 // F12 opens the address under the cursor with the configured browser.
 TEST_F(LineEditorTest, F12OpensTheLinkUnderTheCursor) {
   std::string opener = folder.root + "/abre";
-  writeFile(opener, "#!/bin/sh\necho \"$@\" > \"" + folder.root + "/aberto\"\n");
+  // The address appears whole (written aside, then renamed), so that it can
+  // be read as soon as the file is there.
+  writeFile(opener, "#!/bin/sh\necho \"$@\" > \"" + folder.root + "/aberto.part\" && mv \"" + folder.root +
+                        "/aberto.part\" \"" + folder.root + "/aberto\"\n");
   chmod(opener.c_str(), 0755);
   mkdir((folder.root + "/Ouvino").c_str(), 0700);
   writeFile(folder.root + "/Ouvino/Ouvino.ini", "[OUVINO]\nPROG.HTM=" + opener + "\n");
   setenv("XDG_CONFIG_HOME", folder.root.c_str(), 1);
   std::string text = "veja (http://radio.example/ao-vivo). ok";  // the brackets and the stop are not the link's
   edit(text, 60, {ext(kCtrlRight), ext(kRight), ext(kF12), key(kEnter)});
-  for (int i = 0; i < 100 && !pathExists(folder.root + "/aberto"); ++i) delayMs(20);
-  delayMs(50);
+  for (int i = 0; i < 1000 && !pathExists(folder.root + "/aberto"); ++i) delayMs(20);
   EXPECT_EQ(readFile(folder.root + "/aberto"), "http://radio.example/ao-vivo\n");
 
   clearLog();

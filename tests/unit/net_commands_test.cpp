@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,7 +34,7 @@ using Clock = std::chrono::steady_clock;
 // "echo"), then keeps the connection open until the test ends.
 struct TestServer {
   int listener = -1, port = 0;
-  std::string reply, received;
+  std::string reply;
   std::thread thread;
   std::atomic<bool> done{false};
 
@@ -57,11 +59,26 @@ struct TestServer {
       long n = recv(c, buffer, sizeof buffer, 0);
       if (n == 0) break;
       if (n < 0) continue;
-      received.append(buffer, size_t(n));
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        received.append(buffer, size_t(n));
+      }
+      arrived.notify_all();
       if (reply == "echo") send(c, buffer, size_t(n), MSG_NOSIGNAL);
     }
     close(c);
   }
+  // What has come, once it holds `text` (or after 10 s, whatever came).
+  std::string receivedOnce(const std::string& text) {
+    std::unique_lock<std::mutex> hold(lock);
+    arrived.wait_for(hold, std::chrono::seconds(10), [&] { return received.find(text) != std::string::npos; });
+    return received;
+  }
+
+ private:
+  std::mutex lock;
+  std::condition_variable arrived;
+  std::string received;
 };
 
 std::string var(const char* name) {
@@ -110,8 +127,7 @@ TEST_F(NetCommandsTest, ALineGoesOutAndTheEchoComesBack) {
                   server.port));
   EXPECT_EQ(var("$r"), "abc");
   EXPECT_EQ(var("$s"), "0");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(server.received, "abc\r\nsem fim");
+  EXPECT_EQ(server.receivedOnce("sem fim"), "abc\r\nsem fim");
 }
 
 // LF alone ends a line, a bare LF is an empty line; a line that stops
@@ -162,6 +178,8 @@ TEST_F(NetCommandsTest, APauseEndsWhenTheLineComes) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
   setReadPauseMs(3000);
   std::thread peer([&] {
+    // Meant to come while the reader is in its pause; on a slow machine it
+    // may come before, which only makes the first read easier.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(write(ends[1], "abc\n", 4), 4);
   });
@@ -250,7 +268,6 @@ TEST_F(NetCommandsTest, ServeTakesOneClient) {
     bool six = address[0] == ':';
     int port = freePort();
     std::thread client([port, six] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
       int c = socket(six ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
       sockaddr_in a{};
       a.sin_family = AF_INET;
@@ -262,10 +279,16 @@ TEST_F(NetCommandsTest, ServeTakesOneClient) {
       a6.sin6_port = htons(uint16_t(port));
       sockaddr* to = six ? reinterpret_cast<sockaddr*>(&a6) : reinterpret_cast<sockaddr*>(&a);
       socklen_t length = six ? sizeof a6 : sizeof a;
-      for (int i = 0; i < 50 && connect(c, to, length) != 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      // Refused until SERVE listens: tried again for up to 20 s.
+      for (int i = 0; i < 1000 && connect(c, to, length) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
       send(c, "oi\n", 3, MSG_NOSIGNAL);
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      // Open until the script closes its end (FECHA), so that the addresses
+      // are read from a live connection.
+      timeval limit{20, 0};
+      setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      char rest;
+      while (recv(c, &rest, 1, 0) > 0) {}
       close(c);
     });
     ASSERT_TRUE(run({"internet inicia", "serve #2 PORT", "observa #2 $o", "le #2 $r", "ip remoto #2 $p",

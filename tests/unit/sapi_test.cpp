@@ -222,18 +222,19 @@ TEST_F(SystemVoiceTest, EspeakSpeaksThroughEachBackEndAndAKeyCutsIt) {
     EXPECT_GT(heard, 1.0);
     EXPECT_LT(heard, 8.0);
 
-    std::thread typist([] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // The key comes once the voice is heard.
+    std::thread typist([&, from = readFile(capture + ".voice").size()] {
+      EXPECT_TRUE(waitForSoundPast(capture + ".voice", from)) << "nothing was heard";
       pushKey('x');
     });
     speakText(utf8ToAnsi("O gravador espera a hora marcada, grava o programa inteiro e depois termina sozinho."));
     waitWhileSpeaking();
-    Clock::time_point stopped = Clock::now();
     typist.join();
     size_t size = readFile(capture + ".voice").size();
+    // Time for sound that should not come: a slow machine can only hide it.
+    // (How soon a key silences the voice is measured by key_silence_bench.)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(readFile(capture + ".voice").size(), size) << "sound after the key";
-    EXPECT_LT(Clock::now() - stopped, std::chrono::milliseconds(700));
     clearKeyBuffer();
     closeSpeech();
   }

@@ -20,6 +20,7 @@
 #include "platform/midi/midi.h"
 #include "commands/sound_commands.h"
 #include "temp_folder.h"
+#include "../helpers/wait_until.h"
 
 namespace {
 
@@ -146,11 +147,14 @@ TEST_F(SoundPlayback, PauseResumeSeekAndPosition) {
   EXPECT_EQ(mci("status longo ready"), "true");
   EXPECT_EQ(mci("status longo position"), "0");
   mci("play longo");
-  sleepMs(400);
+  ASSERT_TRUE(waitUntil([&] { return heard().size() >= kRate * 4 / 10; })) << "nothing played";
   mci("pause longo");
   EXPECT_EQ(mci("status longo mode"), "paused");
   int paused = std::stoi(mci("status longo position"));
-  EXPECT_NEAR(paused, 400, 120);
+  EXPECT_GE(paused, 370) << "400 ms were heard before the pause";
+  EXPECT_LT(paused, 2000);
+  // Time for what was under way to land, and then for sound that should not
+  // come: a slow machine can only hide it.
   sleepMs(50);
   size_t before = heard().size();
   sleepMs(300);

@@ -109,6 +109,13 @@ class TerminalKeys : public ::testing::Test {
     close(slave);
   }
   void type(const std::string& bytes) { ASSERT_EQ(write(master, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+  // Pumps until at least `count` keys wait, for up to 10 s: what was typed
+  // has come through the terminal.
+  static bool keysArrive(int count) {
+    for (int polls = 0; polls < 2000; ++polls, usleep(5000))
+      if (keyPressed() && keyCount() >= count) return true;
+    return false;
+  }
 };
 
 TEST_F(TerminalKeys, TypedKeysArriveAtThePumpInRawMode) {
@@ -119,20 +126,17 @@ TEST_F(TerminalKeys, TypedKeysArriveAtThePumpInRawMode) {
   EXPECT_NE(raw.c_lflag & ISIG, 0u);
 
   type("ab\x1b[A\r");
-  usleep(20000);
-  EXPECT_TRUE(keyPressed());
+  ASSERT_TRUE(keysArrive(5));
   EXPECT_EQ(keyCount(), 5);  // typed ahead: all of it is waiting
   for (int expected : {97, 98, 0, 72, 13}) EXPECT_EQ(readKey(), expected);
 
   type("\x1b");  // a lone Esc is known after a short gap
-  usleep(20000);
-  EXPECT_TRUE(keyPressed());
+  ASSERT_TRUE(keysArrive(1));
   EXPECT_EQ(readKey(), 27);
 
   // Keys typed ahead are read with the modifiers each was typed with.
   type("\x1b[1;2Cx\x1b[20;7~");
-  usleep(20000);
-  EXPECT_TRUE(keyPressed());
+  ASSERT_TRUE(keysArrive(5));
   struct {
     int code;
     bool shift, ctrl, alt;

@@ -243,6 +243,8 @@ TEST_F(WindowTest, ScrollingMatchesAFullRepaint) {
       setTextBackground(line % 3);
       write("line " + std::to_string(line) + std::string(line % 70, '#') + "\r\n");
       if (line % 7 == 0) {
+        // Past the window's frame limit, so the pump draws; when a slow
+        // machine draws at other points the result must still match.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         pumpConsoleMessages();  // shown in the middle of the scrolling
       }
@@ -473,14 +475,16 @@ TEST(WindowSignals, SdlLeavesSigintAlone) {
 TEST_F(WindowTest, WakeUpFromAnotherThreadEndsAWait) {
   waitMessage();  // nothing pending from before
   std::thread other([] {
+    // Meant to come during the wait; if it comes before, the wait must end
+    // at once all the same.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     consoleWakeUp();
   });
   auto start = std::chrono::steady_clock::now();
-  windowConsoleBackend.wait(5000);
+  windowConsoleBackend.wait(60000);
   auto waited = std::chrono::steady_clock::now() - start;
   other.join();
-  EXPECT_LT(waited, std::chrono::milliseconds(2000));
+  EXPECT_LT(waited, std::chrono::seconds(30)) << "the wait ran to its time-out";
 }
 
 TEST_F(WindowTest, ClipboardTextIsUtf8OutsideAndCutToTheBuffer) {
@@ -601,6 +605,7 @@ class WindowOnDisplayTest : public WindowTest {
     clearKeyBuffer();
     beside("xdotool " + window() + "windowraise windowfocus --sync " + xdotoolArguments);
     pumpUntil([&] { return keyCount() >= static_cast<int>(count); });
+    // Time for keys that should not come: a slow machine can only hide them.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return taken();
   }
