@@ -23,31 +23,33 @@ if(TARGET unit_tests)
                              BRISA_PHONEME_SET="${PHONEME_SET}")
 endif()
 
-# How the rules agree with espeak-ng on a fixed sample of the word list:
-# cmake --build . --target rules_agreement_report.  The tests hold them to
-# the goals (90 % of the phonemes, 95 % of the stresses; under a second).
-add_executable(rules_agreement rules_agreement.cpp)
-target_link_libraries(rules_agreement ouvino voice_tools)
-set(RULES_AGREEMENT_ARGS ${VOICE_DIR}/portug.nrl ${VOICE_DIR}/portug.exc ${PHONEME_SET} ${BRISA_WORDS})
-add_custom_target(rules_agreement_report
-  COMMAND rules_agreement ${RULES_AGREEMENT_ARGS}
-  DEPENDS brisa_data rules_agreement USES_TERMINAL VERBATIM)
-if(FITAGRAV_TESTS AND EXISTS ${BRISA_WORDS})
-  add_test(NAME rules_agreement COMMAND rules_agreement ${RULES_AGREEMENT_ARGS} --check)
-endif()
+if(FITAGRAV_EXTRAS)
+  # How the rules agree with espeak-ng on a fixed sample of the word list:
+  # cmake --build . --target rules_agreement_report.  The tests hold them to
+  # the goals (90 % of the phonemes, 95 % of the stresses; under a second).
+  add_executable(rules_agreement rules_agreement.cpp)
+  target_link_libraries(rules_agreement ouvino voice_tools)
+  set(RULES_AGREEMENT_ARGS ${VOICE_DIR}/portug.nrl ${VOICE_DIR}/portug.exc ${PHONEME_SET} ${BRISA_WORDS})
+  add_custom_target(rules_agreement_report
+    COMMAND rules_agreement ${RULES_AGREEMENT_ARGS}
+    DEPENDS brisa_data rules_agreement USES_TERMINAL VERBATIM)
+  if(FITAGRAV_TESTS AND EXISTS ${BRISA_WORDS})
+    add_test(NAME rules_agreement COMMAND rules_agreement ${RULES_AGREEMENT_ARGS} --check)
+  endif()
 
-# How well the engine is understood, speaking the sentence set to wave files
-# in build/brisa_quality: cmake --build . --target brisa_quality_report.  The
-# tests ask for every sentence recognised (a few seconds).
-add_executable(brisa_quality brisa_quality.cpp)
-target_link_libraries(brisa_quality ouvino voice_tools)
-target_compile_definitions(brisa_quality PRIVATE MBROLA_LIBRARY="$<TARGET_FILE:mbrola>")
-add_dependencies(brisa_quality mbrola)
-set(BRISA_QUALITY_ARGS ${VOICE_DIR} ${CMAKE_SOURCE_DIR}/bench/pt_br_sentences.txt ${CMAKE_BINARY_DIR}/brisa_quality)
-add_custom_target(brisa_quality_report
-  COMMAND brisa_quality ${BRISA_QUALITY_ARGS} --misses
-  DEPENDS brisa_data voice brisa_quality USES_TERMINAL VERBATIM)
-if(FITAGRAV_TESTS)
-  add_test(NAME brisa_quality COMMAND brisa_quality ${BRISA_QUALITY_ARGS} --check)
-  set_tests_properties(brisa_quality PROPERTIES TIMEOUT 120)
+  # How well the engine is understood, speaking the sentence set to wave files
+  # in build/brisa_quality: cmake --build . --target brisa_quality_report.  The
+  # tests ask for every sentence recognised (a few seconds).
+  add_executable(brisa_quality brisa_quality.cpp)
+  target_link_libraries(brisa_quality ouvino voice_tools)
+  target_compile_definitions(brisa_quality PRIVATE MBROLA_LIBRARY="$<TARGET_FILE:mbrola>")
+  add_dependencies(brisa_quality mbrola)
+  set(BRISA_QUALITY_ARGS ${VOICE_DIR} ${CMAKE_SOURCE_DIR}/bench/pt_br_sentences.txt ${CMAKE_BINARY_DIR}/brisa_quality)
+  add_custom_target(brisa_quality_report
+    COMMAND brisa_quality ${BRISA_QUALITY_ARGS} --misses
+    DEPENDS brisa_data voice brisa_quality USES_TERMINAL VERBATIM)
+  if(FITAGRAV_TESTS)
+    add_test(NAME brisa_quality COMMAND brisa_quality ${BRISA_QUALITY_ARGS} --check)
+    set_tests_properties(brisa_quality PROPERTIES TIMEOUT 120)
+  endif()
 endif()

@@ -25,14 +25,16 @@ add_custom_command(OUTPUT ${RECORDED_VOICE_STAMP}
   COMMENT "Making the recorded voice's units from espeak-ng")
 add_custom_target(recorded_voice ALL DEPENDS ${RECORDED_VOICE_STAMP})
 
-# How well the voice is understood, against espeak-ng, with its sentences
-# as wave files: cmake --build . --target recorded_voice_quality_report
-add_executable(recorded_voice_quality recorded_voice_quality.cpp)
-target_link_libraries(recorded_voice_quality ouvino voice_tools)
-add_custom_target(recorded_voice_quality_report
-  COMMAND recorded_voice_quality ${CMAKE_BINARY_DIR}/c ${CMAKE_SOURCE_DIR}/bench/pt_br_sentences.txt
-          ${CMAKE_BINARY_DIR}/recorded_voice_quality
-  DEPENDS recorded_voice recorded_voice_quality USES_TERMINAL VERBATIM)
+if(FITAGRAV_EXTRAS)
+  # How well the voice is understood, against espeak-ng, with its sentences
+  # as wave files: cmake --build . --target recorded_voice_quality_report
+  add_executable(recorded_voice_quality recorded_voice_quality.cpp)
+  target_link_libraries(recorded_voice_quality ouvino voice_tools)
+  add_custom_target(recorded_voice_quality_report
+    COMMAND recorded_voice_quality ${CMAKE_BINARY_DIR}/c ${CMAKE_SOURCE_DIR}/bench/pt_br_sentences.txt
+            ${CMAKE_BINARY_DIR}/recorded_voice_quality
+    DEPENDS recorded_voice recorded_voice_quality USES_TERMINAL VERBATIM)
+endif()
 
 # The unit tests speak with the voice and measure its coverage.
 if(TARGET unit_tests)
