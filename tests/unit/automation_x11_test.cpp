@@ -230,10 +230,11 @@ TEST_F(DesktopOnX, JanelaManagesWindowsFoundByTitle) {
 TEST_F(DesktopOnX, EsperaSeesAWindowComeToTheForegroundAndCapturaReadsIt) {
   uint64_t first;
   openProbe("Primeira", first);
+  // Meant to come while ESPERA waits for it; the wait ends when it comes.
   std::string later = "sleep 1; exec '" + std::string(X_PROBE_BINARY) + "' '" + folder.root + "/later.log' 'Janela Nova'";
   probes.push_back(spawn({"sh", "-c", later}));
   std::string screen = run(
-      "espera 1 \"ninguem\"\ncheca a\nespera 4 \"janela nova\"\ncheca b\n"
+      "espera 1 \"ninguem\"\ncheca a\nespera 30 \"janela nova\"\ncheca b\n"
       "captura titulo t\ncaptura foco f\ncaptura outra o\nescreve a b \"|\" t \"|\" f \"|\" o \"|\"\n");
   EXPECT_EQ(screen.substr(0, screen.find('\n')), "10|Janela Nova|Janela Nova||");
 }

@@ -212,7 +212,9 @@ TEST(CapturedPipes, RetiredChildRunsToItsEnd) {
   ASSERT_TRUE(startCaptured(std::string(EXEC_HELPER_BINARY) + " flood 4000000 " + done.string()));
   auto start = Clock::now();
   EXPECT_LE(readCapturedOutput().size(), 65535u + 4);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(200));
+  // Waiting for the child's end would wait for ever: it blocks on its pipe.
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  // Time for an end that should not come: a slow machine can only hide it.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(unreapedChildCount(), 1u);  // blocked on its full pipe
   ASSERT_TRUE(startCaptured(std::string(EXEC_HELPER_BINARY) + " args"));

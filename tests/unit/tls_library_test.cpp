@@ -193,10 +193,12 @@ TEST_F(TlsLibraryTest, OptOutLetsUncheckedCertificatesThrough) {
 }
 
 TEST_F(TlsLibraryTest, OldProtocolServerDoesSpeakTls10) {
-  // The client ends a second after its input does, the answer long come.
-  std::string command = "(echo ping; sleep 1) | timeout 10 openssl s_client -connect 127.0.0.1:" +
+  // The client's input stays open until the answer has come (it ends the
+  // connection when its input does).
+  std::string command = "out=$(mktemp); (echo ping; for i in $(seq 200); do grep -q gnip $out && break; sleep 0.1; done) |"
+                        " timeout 30 openssl s_client -connect 127.0.0.1:" +
                         std::to_string(servers->oldProtocol.port) +
-                        " -tls1 -cipher DEFAULT@SECLEVEL=0 -quiet -no_ign_eof 2>/dev/null";
+                        " -tls1 -cipher DEFAULT@SECLEVEL=0 -quiet -no_ign_eof > $out 2>/dev/null; cat $out; rm -f $out";
   EXPECT_NE(commandOutput(command).find("gnip"), std::string::npos);
 }
 
