@@ -91,8 +91,14 @@ std::set<std::string> numberTimeAndDateSounds() {
     if (year >= 2000) addNumberSounds(names, cardinal(2000), false);
     if (year % 100) addNumberSounds(names, cardinal(year % 100), false);
   }
-  for (int n = 0; n <= 999999; ++n)
+  // Up to 999999: a number's words are those of its thousands group, "mil",
+  // "e" and those of its last group, whose last word alone takes the
+  // feminine; so 0 to 999, and each thousand alone and plus one, give them all.
+  for (int n = 0; n <= 999; ++n)
     for (bool feminine : {false, true}) addNumberSounds(names, cardinal(n), feminine);
+  for (int thousands = 1000; thousands <= 999000; thousands += 1000)
+    for (int n : {thousands, thousands + 1})
+      for (bool feminine : {false, true}) addNumberSounds(names, cardinal(n), feminine);
   for (int64_t scale : {int64_t(1000000), int64_t(1000000000), int64_t(1000000000000)})
     for (int64_t n : {scale, 2 * scale}) addNumberSounds(names, cardinal(n), false);
   return names;
