@@ -1,7 +1,8 @@
 // The recorder run whole with a stand-in ffmpeg found first on PATH: it
 // notes in its file when it started and stopped.  A stream that ends by
 // itself is told at once and the run ends with 3; a link that fails says
-// that nothing was written; Ctrl+C keeps the file and is told.
+// that nothing was written; Ctrl+C keeps the file and is told, and so does
+// closing the recorder's window on a desktop of the test's own.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,7 +15,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "../helpers/own_desktop.h"
 #include "empty_voice.h"
+#include "platform/desktop/desktop_backend.h"
 
 namespace fs = std::filesystem;
 
@@ -64,17 +67,20 @@ class RecorderRuns : public testing::Test {
     fs::remove_all(dir);
   }
 
-  // fitagrav in the test's folder, its answers written to a pipe.
-  void start() {
+  // fitagrav in the test's folder, its answers written to a pipe (the
+  // headless console reads them there).
+  void start(const std::string& console = "headless") {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     answers = ends[1];
     std::vector<std::string> env = {"PATH=" + (dir / "bin").string() + ":" + std::getenv("PATH"),
-                                    "OUVINO_CONSOLE=headless", "OUVINO_AUDIO=none",
+                                    "OUVINO_CONSOLE=" + console, "OUVINO_AUDIO=none",
                                     "OUVINO_SPEECH_LOG=" + (dir / "speech.log").string(),
                                     "OUVINO_DRIVE_C=" + (dir / "c").string(), "HOME=" + dir.string(),
                                     "XDG_CONFIG_HOME=" + (dir / "config").string()};
     std::vector<char*> args = {const_cast<char*>(FITAGRAV_BINARY), nullptr}, vars;
+    const char* display = std::getenv("DISPLAY");
+    if (console == "window" && display) env.push_back(std::string("DISPLAY=") + display);
     for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
     vars.push_back(nullptr);
     posix_spawn_file_actions_t actions;
@@ -137,6 +143,66 @@ TEST_F(RecorderRuns, CtrlCDuringTheRecordingKeepsTheFileAndIsTold) {
   EXPECT_TRUE(WIFSIGNALED(s) && WTERMSIG(s) == SIGINT) << s;
   EXPECT_NE(readAll(dir / "records" / "saida.txt").find("stop "), std::string::npos) << "ffmpeg was not stopped";
   EXPECT_NE(said().find("Gravação interrompida às"), std::string::npos) << said();
+}
+
+bool onPath(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The recorder in its console window on an X server and window manager of
+// the test's own, the answers typed into the window.
+class RecorderInItsWindow : public RecorderRuns {
+ protected:
+  pid_t xvfb = 0, manager = 0;
+
+  void SetUp() override {
+    if (!onPath("Xvfb") || !onPath("openbox") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb, openbox or xdotool missing";
+    RecorderRuns::SetUp();
+    std::string display = own_desktop::startXServer(xvfb);
+    ASSERT_FALSE(display.empty());
+    setenv("DISPLAY", display.c_str(), 1);
+    ASSERT_TRUE(own_desktop::startWindowManager(manager));
+  }
+  void TearDown() override {
+    RecorderRuns::TearDown();
+    own_desktop::end(manager);
+    own_desktop::end(xvfb);
+  }
+
+  std::string window;  // the recorder's window, as xdotool names it
+
+  // Waits for the question to be said, then types the answer and Enter.
+  void type(const std::string& question, const std::string& answer) {
+    ASSERT_TRUE(waitForText(dir / "speech.log", "speak " + question)) << said();
+    std::string keys = "xdotool windowfocus --sync " + window + " type --delay 20 '" + answer + "'" +
+                       " && xdotool key Return";
+    ASSERT_EQ(std::system(keys.c_str()), 0);
+  }
+};
+
+// The window closed while the stand-in records is the user hanging up:
+// ffmpeg is stopped so that it finishes its file, the interruption is said
+// (the speech outlives the window) and the run ends as SIGHUP ends it.
+TEST_F(RecorderInItsWindow, ClosingTheWindowWhileRecordingKeepsTheFileAndIsTold) {
+  start("window");
+  FILE* search = popen("xdotool search --sync --name 'fitagrav$' | head -n1", "r");
+  char id[32] = {};
+  ASSERT_NE(fgets(id, sizeof id, search), nullptr);
+  pclose(search);
+  window = std::to_string(std::strtoull(id, nullptr, 10));
+  type("Informe hora de início", clockIn(3));
+  type("Informe a hora de término", clockIn(603));
+  type("Qual o link da fonte", "radio");
+  type("Qual o nome do arquivo de saída", "saida.txt");
+  ASSERT_TRUE(waitForText(dir / "records" / "saida.txt", "start")) << said();
+  const DesktopBackend* x = x11Desktop();
+  ASSERT_NE(x, nullptr);
+  ASSERT_TRUE(x->act(std::stoull(window), WindowAction::Close));
+  int s = status();
+  EXPECT_TRUE(WIFSIGNALED(s) && WTERMSIG(s) == SIGHUP) << s << "\n" << said();
+  EXPECT_NE(readAll(dir / "records" / "saida.txt").find("stop "), std::string::npos) << "ffmpeg was not stopped";
+  EXPECT_NE(said().find("Gravação interrompida às"), std::string::npos) << said();
+  EXPECT_NE(said().find("Arquivo: records\\saida.txt."), std::string::npos) << said();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "base/clock.h"
 #include "base/codepage.h"
 #include "base/program.h"
+#include "platform/ending/ending.h"
 #include "console/window/window_internal.h"
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -101,6 +102,12 @@ void watchDisplay() {
 
 bool windowUp() { return w.window && !displayLost; }
 
+void carryOnHeadless(const char* why) {
+  fprintf(stderr, "The console window %s; going on without the window\n", why);
+  speechLog("console", "headless");
+  consoleCarryOnWith(&headlessConsoleBackend);
+}
+
 void carryOnIfLost() {
   if (!displayLost || !w.window) return;
   eventsRunning = false;
@@ -109,9 +116,7 @@ void carryOnIfLost() {
   SDL_FreeSurface(w.canvas);
   w.canvas = nullptr;
   windowFontClose();
-  fprintf(stderr, "The console window's display was lost; going on without the window\n");
-  speechLog("console", "headless");
-  consoleCarryOnWith(&headlessConsoleBackend);
+  carryOnHeadless("'s display was lost");
 }
 
 void markCells(int row, int from, int to) {
@@ -419,6 +424,17 @@ void windowPostWakeUp() {
   SDL_Event event{};
   event.type = wakeType;
   SDL_PushEvent(&event);
+}
+
+// Closed while a wait holds the ending signals (the recorder waiting for
+// its start or end time), the window is the user hanging up: the wait ends
+// the run as SIGHUP would, once it has stopped the recording with its file
+// and said so, which it needs the console for.  Anywhere else closing
+// ends the program at once.
+void windowClosedByUser() {
+  if (!holdEndingSignal(SIGHUP)) terminateConsole();
+  closeWindow();
+  carryOnHeadless("was closed");
 }
 
 void windowFocusChanged(bool focused) {

@@ -110,7 +110,7 @@ void keyDown(const SDL_KeyboardEvent& event) {
   if (k == 0) return;
   bool system = keyboardIsSystemKey(k, held);
   // Default handling of a system key that was not taken: Alt+F4 closes the window.
-  if (!keyboardKeyDown(k, held, system, event.repeat != 0) && held.alt && k == kF4) terminateConsole();
+  if (!keyboardKeyDown(k, held, system, event.repeat != 0) && held.alt && k == kF4) windowClosedByUser();
   int c = keyboardCharOfKey(k, held);
   if (c >= 0) keyboardChar(static_cast<uint8_t>(c), held);
 }
@@ -143,7 +143,7 @@ void mouseWheel(const SDL_MouseWheelEvent& event) {
 // focus arrives.
 void windowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
-    case SDL_WINDOWEVENT_CLOSE: terminateConsole();
+    case SDL_WINDOWEVENT_CLOSE: return windowClosedByUser();
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       keyboardFocus(true, SDL_GetGlobalMouseState(nullptr, nullptr) != 0);
       windowFocusChanged(true);
@@ -171,7 +171,7 @@ int windowVirtualKey(const SDL_Keysym& key) {
 
 void windowDispatch(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_QUIT: terminateConsole();
+    case SDL_QUIT: return windowClosedByUser();
     case SDL_WINDOWEVENT: return windowEvent(event.window);
     case SDL_KEYDOWN: return keyDown(event.key);
     case SDL_KEYUP: return keyUp(event.key);

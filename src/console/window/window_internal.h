@@ -36,6 +36,8 @@ int windowVirtualKey(const SDL_Keysym& key);  // 0: no Windows virtual key
 // ---- console_window.cpp: what the events change ----
 
 void windowFocusChanged(bool focused);
+// The close button, the window manager's close or Alt+F4.
+void windowClosedByUser();
 void windowExposed();
 // The right-button magnifier: shown around a pointer position (pixels),
 // moved with the pointer while shown, taken away with a full repaint.
