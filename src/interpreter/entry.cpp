@@ -85,7 +85,7 @@ const char* const kRecorderLines[56] = {
     "retorna",
     "",
     "@aguardafim",
-    "aguarda término",
+    "aguarda término $comando",
     "",
     "",
     "",

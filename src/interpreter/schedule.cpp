@@ -1,11 +1,14 @@
 // The recorder's schedule: typed times of day, the start and end they stand
-// for, the waits for them, the recording watched while it runs and the
-// report of what was written.  Owns the one schedule of the run.
+// for, the waits for them, the recording watched while it runs (and started
+// again into a new file when the stream drops) and the report of what was
+// written.  Owns the one schedule of the run.
 #include "interpreter/schedule.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
+#include <vector>
 
 #include "ui/services.h"
 #include "interpreter/dispatch.h"
@@ -16,6 +19,7 @@
 #include "platform/ending/ending.h"
 #include "base/paths.h"
 #include "platform/process/process.h"
+#include "services/launch.h"
 #include "services/program_failures.h"
 
 namespace {
@@ -27,10 +31,17 @@ constexpr unsigned kSliceMs = 100;
 // seconds of a slow stream); stopped before that, it leaves no file at all.
 constexpr uint64_t kProbeLimitMs = 10000;
 constexpr uint8_t kEnter = 13, kEscape = 27, kF2 = 60;
+// The pause before the recording is started again doubles from 2 s, so a
+// dead link is not asked for more than twice a minute.
+constexpr int kFirstRetryPause = 2, kLongestRetryPause = 30;
 
 struct Schedule {
   bool fixed = false;
-  std::string start, end, file;
+  std::string start, end;
+  std::string file;                // the one being written now
+  std::vector<std::string> files;  // every one tried, the typed one first
+  std::string command;             // the recording's, to start it again
+  int tries = 0;                   // starts after the first
   ScheduleTimes times;
   int64_t firstTimeTypedNs = 0;
   bool stoppedEarly = false, cancelled = false;
@@ -180,18 +191,85 @@ void tellStoppedEarly() {
           schedule.file + ".");
 }
 
+bool nameTaken(const std::string& name) {
+  struct stat info;
+  return stat(hostPath(name).c_str(), &info) == 0;
+}
+
+// The first free name beside the typed one: "programa-2.mp3", then "-3", ...
+std::string nextFileName() {
+  const std::string& first = schedule.files.front();
+  size_t dot = first.rfind('.');
+  if (dot == std::string::npos || first.find_first_of("\\/", dot) != std::string::npos) dot = first.size();
+  for (int n = 2;; n++) {
+    std::string name = first.substr(0, dot) + "-" + std::to_string(n) + first.substr(dot);
+    if (!nameTaken(name)) return name;
+  }
+}
+
+// The recording's program and its parameters writing into file instead of
+// the typed one.  Only a command that ends with the typed file in quotes
+// is started again: any other would write where the user did not ask.
+bool commandFor(const std::string& file, std::string& program, std::string& parameters) {
+  const std::string& command = schedule.command;
+  std::string typed = "\"" + schedule.files.front() + "\"";
+  size_t blank = command.find(' ');
+  if (command.empty() || command[0] == '"' || blank == std::string::npos || command.size() < typed.size() ||
+      command.compare(command.size() - typed.size(), typed.size(), typed) != 0 ||
+      blank + 1 > command.size() - typed.size())
+    return false;
+  program = command.substr(0, blank);
+  parameters = command.substr(blank + 1, command.size() - typed.size() - blank - 1) + "\"" + file + "\"";
+  return true;
+}
+
+bool canTryAgain() {
+  std::string program, parameters;
+  return commandFor(schedule.file, program, parameters);
+}
+
+int64_t retryPauseNs() {
+  int pause = std::min(kLongestRetryPause, kFirstRetryPause << std::min(schedule.tries, 4));
+  return pause * kSecondNs;
+}
+
+// The same link again into a new file, started before it is said.
+bool tryAgain() {
+  std::string file = nextFileName(), program, parameters;
+  if (!commandFor(file, program, parameters)) return false;
+  schedule.tries++;
+  if (shellOpen(program, ".", parameters, kShowHidden) < 32) return false;
+  schedule.file = file;
+  if (std::find(schedule.files.begin(), schedule.files.end(), file) == schedule.files.end())
+    schedule.files.push_back(file);
+  sayAnsi(ansi("Tentando de novo às ") + nowText() + ". Arquivo: " + file + ".");
+  return true;
+}
+
+// While recording: a recording that stopped is told at once and started
+// again after a pause, until the end time.  False when it is not tried again.
+bool keepRecording(int64_t& retryAtNs) {
+  if (retryAtNs == 0 && hiddenChildrenRunning() == 0) {
+    tellStoppedEarly();
+    if (!canTryAgain()) return false;
+    retryAtNs = clockWallNs() + retryPauseNs();
+  } else if (retryAtNs != 0 && clockWallNs() >= retryAtNs) {
+    retryAtNs = 0;
+    return tryAgain();
+  }
+  return true;
+}
+
 // Waits until the wall clock reaches the time: a time reached or passed
 // while something else went on ends the wait at once.
 void waitFor(Phase phase) {
+  int64_t retryAtNs = 0;
   holdEndingSignals(true);
   for (;;) {
     if (int signal = takeHeldEndingSignal()) endInterrupted(signal, phase);
     reportFailedPrograms();
     tellConsoleLost();
-    if (phase == Phase::End && hiddenChildrenRunning() == 0) {
-      tellStoppedEarly();
-      break;
-    }
+    if (phase == Phase::End && !keepRecording(retryAtNs)) break;
     int64_t left = targetOf(phase) - clockWallNs();
     if (left <= 0) break;
     if (keyPressed() && handleKey(phase)) {
@@ -271,16 +349,23 @@ bool cmdAgenda(std::string_view args) {
   schedule.start = timeOfDayText(startSecond);
   schedule.end = timeOfDayText(endSecond);
   schedule.file = file;
+  schedule.files = {file};
   schedule.fixed = true;
   sayAnsi(ansi("Programado para as ") + schedule.start + dayWords(schedule.times.startDay) + ansi(" até as ") +
           schedule.end + dayWords(schedule.times.endDay));
   return true;
 }
 
+// AGUARDA TÉRMINO may name the recording's command, which is then started
+// again when the recording stops before the end.
 bool cmdAguarda(std::string_view args) {
-  std::string word = upperAnsi(std::string(trimView(args)));
+  args = trimView(args);
+  size_t blank = std::min(args.find(' '), args.size());
+  std::string word = upperAnsi(std::string(args.substr(0, blank)));
+  std::string_view rest = trimView(args.substr(blank));
   bool start = word == "INICIO" || word == ansi("INÍCIO");
   if (!schedule.fixed || (!start && word != "TERMINO" && word != ansi("TÉRMINO"))) return false;
+  if (!rest.empty() && (start || !readValue(rest, schedule.command) || !trimView(rest).empty())) return false;
   if (!start && schedule.cancelled) return true;
   waitFor(start ? Phase::Start : Phase::End);
   return true;
@@ -288,14 +373,16 @@ bool cmdAguarda(std::string_view args) {
 
 bool cmdRelata(std::string_view args) {
   if (!trimView(args).empty() || !schedule.fixed) return false;
-  int64_t size = fileSize(schedule.file);
-  if (size > 0) {
-    sayAnsi(ansi("Arquivo gravado: ") + schedule.file + ", " + sizeText(size) + ".");
-    return true;
-  }
+  bool written = false;
+  for (const std::string& file : schedule.files)
+    if (int64_t size = fileSize(file)) {
+      sayAnsi(ansi("Arquivo gravado: ") + file + ", " + sizeText(size) + ".");
+      written = true;
+    }
+  if (written) return true;
   const char* why = programFailureTold() ? "O programa ffmpeg falhou: confira o link e o nome do arquivo."
                                         : "A fonte não enviou som.";
-  sayAnsi(ansi("Nada foi gravado em ") + schedule.file + ". " + ansi(why));
+  sayAnsi(ansi("Nada foi gravado em ") + schedule.files.front() + ". " + ansi(why));
   return true;
 }
 

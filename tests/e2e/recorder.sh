@@ -116,10 +116,11 @@ else
 fi
 
 # 4. A dead link: ffmpeg fails at once, the recorder says so while it waits
-# for the end time, and ends with status 3 instead of reporting success.
+# for the end time (trying the link again after a pause), and ends with
+# status 3 instead of reporting success.
 status=$(run_recorder "$work/cinco" 7 9 morto.mp3 "http://127.0.0.1:$refused/nada.mp3")
 [ "$status" = 3 ] || fail "dead link: exit status $status, not 3"
-told=$(grep -nF "speak Programa ffmpeg terminou com erro 1." "$work/cinco/speech.log" | cut -d: -f1)
+told=$(grep -nF "speak Programa ffmpeg terminou com erro 1." "$work/cinco/speech.log" | head -n1 | cut -d: -f1)
 started=$(grep -nF "speak Iniciando gravação" "$work/cinco/speech.log" | cut -d: -f1)
 ending=$(grep -nF "speak Enserrando gravação" "$work/cinco/speech.log" | cut -d: -f1)
 [ -n "$told" ] && [ -n "$started" ] && [ -n "$ending" ] && [ "$started" -lt "$told" ] && [ "$told" -lt "$ending" ] ||

@@ -1,7 +1,8 @@
 // The recorder run whole with a stand-in ffmpeg found first on PATH: it
 // notes in its file when it started and stopped.  A stream that ends by
-// itself is told at once and the run ends with 3; a link that fails says
-// that nothing was written; Ctrl+C keeps the file and is told, and so does
+// itself is told at once, tried again into a new file and the run ends
+// with 3; a link that fails is tried again after a pause and says that
+// nothing was written; Ctrl+C keeps the file and is told, and so does
 // closing the recorder's window on a desktop of the test's own.
 #include <gtest/gtest.h>
 
@@ -112,24 +113,47 @@ class RecorderRuns : public testing::Test {
   std::string said() { return readAll(dir / "speech.log"); }
 };
 
-TEST_F(RecorderRuns, AStreamThatEndsByItselfIsToldAtOnce) {
+size_t count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+// The stream drops after a second and comes back: the drop is told, the
+// link started again into the first free name (saida-2.txt is taken, and
+// kept), and at the end time taskkill stops the second try.
+TEST_F(RecorderRuns, AStreamThatDropsIsToldAndTriedAgainIntoANewFile) {
+  fs::create_directories(dir / "records");
+  std::ofstream(dir / "records" / "saida-2.txt") << "antes";
   start();
-  answer("acaba:2", 600);  // ten minutes asked, the stream gives two seconds
+  answer("cai:1", 8);
   int s = status();
   ASSERT_TRUE(WIFEXITED(s));
   EXPECT_EQ(WEXITSTATUS(s), 3) << said();
-  EXPECT_NE(said().find("A gravação parou sozinha"), std::string::npos) << said();
-  EXPECT_NE(said().find("Arquivo gravado: records\\saida.txt"), std::string::npos) << said();
+  std::string told = said();
+  size_t dropped = told.find("A gravação parou sozinha"), again = told.find("Tentando de novo às"),
+         ending = told.find("Enserrando gravação");
+  EXPECT_TRUE(dropped < again && again < ending) << told;
+  EXPECT_EQ(count(told, "Tentando de novo"), 1u) << told;
+  EXPECT_NE(told.find("Arquivo: records\\saida-3.txt."), std::string::npos) << told;
+  EXPECT_NE(told.find("Arquivo gravado: records\\saida.txt"), std::string::npos) << told;
+  EXPECT_NE(told.find("Arquivo gravado: records\\saida-3.txt"), std::string::npos) << told;
+  EXPECT_EQ(told.find("Arquivo gravado: records\\saida-2.txt"), std::string::npos) << told;
   EXPECT_NE(readAll(dir / "records" / "saida.txt").find("end "), std::string::npos);
+  EXPECT_EQ(readAll(dir / "records" / "saida-2.txt"), "antes");
+  EXPECT_NE(readAll(dir / "records" / "saida-3.txt").find("stop "), std::string::npos) << "the second try was not stopped";
 }
 
+// A dead link is tried again, but after a pause that grows: in four
+// seconds it fails at the start and at most once more.
 TEST_F(RecorderRuns, ALinkThatFailsLeavesNothingAndSaysWhy) {
   start();
-  answer("falha:morto", 600);
+  answer("falha:morto", 4);
   int s = status();
   ASSERT_TRUE(WIFEXITED(s));
   EXPECT_EQ(WEXITSTATUS(s), 3);
   EXPECT_NE(said().find("Programa ffmpeg terminou com erro 1."), std::string::npos) << said();
+  EXPECT_LE(count(said(), "Tentando de novo"), 1u) << said();
   EXPECT_NE(said().find("Nada foi gravado em records\\saida.txt. O programa ffmpeg falhou"), std::string::npos)
       << said();
 }
