@@ -41,7 +41,7 @@ struct Schedule {
   std::string file;                // the one being written now
   std::vector<std::string> files;  // every one tried, the typed one first
   std::string command;             // the recording's, to start it again
-  int tries = 0;                   // starts after the first
+  int tries = 0;                   // starts made again so far
   ScheduleTimes times;
   int64_t firstTimeTypedNs = 0;
   bool stoppedEarly = false, cancelled = false;
