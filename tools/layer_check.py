@@ -29,8 +29,6 @@ KNOTS = {
         'the console front chooses and drives its backends, which draw its grid and feed its key buffer',
     frozenset({'speech/speech', 'speech/synth', 'speech/diphone_voice', 'speech/number_sounds', 'speech/sapi'}):
         'the speech front end routes each text to a voice, and the voices play and log through the front',
-    frozenset({'interpreter/lists', 'interpreter/memory'}):
-        "the memory budget sums the lists' bytes, and a list checks the budget before it grows",
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -11,16 +11,13 @@
 #include "speech/speech.h"
 
 static std::unique_ptr<ListRecord> scriptLists[kMaxLists];
-static size_t itemBytes = 0;  // kept with every item added and removed
 
 static size_t bytesOf(const std::string& item) { return item.size() + sizeof item; }
 
 void resetLists() {
   for (auto& slot : scriptLists) slot.reset();
-  itemBytes = 0;
+  listItemBytes = 0;
 }
-
-size_t listBytes() { return itemBytes; }
 
 static ListRecord* findListSlot(const std::string& name) {
   for (auto& slot : scriptLists)
@@ -71,7 +68,7 @@ static bool deleteList(const std::string& name) {
   bool found = false;
   for (auto& slot : scriptLists) {
     if (slot && slot->name == name) {
-      for (const std::string& item : slot->items) itemBytes -= bytesOf(item);
+      for (const std::string& item : slot->items) listItemBytes -= bytesOf(item);
       slot.reset();
       found = true;
     }
@@ -94,7 +91,7 @@ static bool removeItem(ListRecord& list, std::string_view args) {
   if (!readValue(args, value)) return false;
   for (auto it = list.items.begin(); it != list.items.end(); ++it) {
     if (sameIgnoringCase(*it, value)) {
-      itemBytes -= bytesOf(*it);
+      listItemBytes -= bytesOf(*it);
       list.items.erase(it);
       return true;
     }
@@ -127,7 +124,7 @@ static bool onList(Sub sub, ListRecord& list, std::string_view args) {
     case Sub::Adiciona:
       if (!readValue(args, value) || !scriptMemoryAllows(bytesOf(value))) return false;
       list.items.push_back(value);
-      itemBytes += bytesOf(list.items.back());
+      listItemBytes += bytesOf(list.items.back());
       return true;
     default: return removeItem(list, args);
   }

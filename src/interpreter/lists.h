@@ -15,5 +15,3 @@ struct ListRecord {  // tListaRec
 
 const ListRecord* findList(const std::string& name);
 void resetLists();
-// What the lists' items hold, each counted with its own record.
-size_t listBytes();

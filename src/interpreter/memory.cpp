@@ -1,11 +1,11 @@
 // The script's memory budget over the variables and the list table.  Owns
 // the count of commands that may run before the texts are counted again;
-// what the texts hold it asks the two stores.
+// what the variables hold it asks their store, and the lists keep their
+// share here.
 #include "interpreter/memory.h"
 
 #include <string>
 
-#include "interpreter/lists.h"
 #include "base/text.h"
 #include "interpreter/values.h"
 #include "speech/speech.h"
@@ -26,7 +26,7 @@ bool fits(size_t bytes) {
 
 }  // namespace
 
-size_t scriptTextBytes() { return listBytes() + variableBytes(); }
+size_t scriptTextBytes() { return listItemBytes + variableBytes(); }
 
 bool scriptMemoryAllows(size_t extra) { return fits(scriptTextBytes() + extra); }
 

@@ -8,6 +8,11 @@
 
 constexpr size_t kScriptMemoryBudget = size_t{1} << 30;  // 1 GiB
 
+// What the lists' items hold, each counted with its own record.  The lists
+// keep it with every item added and removed: the budget is below them (a
+// list asks it before it grows), so it cannot ask them.
+inline size_t listItemBytes = 0;
+
 // Bytes the script's texts hold now.
 size_t scriptTextBytes();
 // Whether `extra` more bytes still fit; when they do not, says so.
