@@ -19,7 +19,7 @@
 #include "base/paths.h"
 #include "speech/system_voices/system_voices.h"
 #include "base/config.h"
-#include "speech/speech.h"
+#include "base/codepage.h"
 #include "audio/wave_output.h"
 
 namespace {
