@@ -18,7 +18,7 @@ set_target_properties(${FITAGRAV_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/../
 set_target_properties(taskkill PROPERTIES INSTALL_RPATH "$ORIGIN")
 install(TARGETS ${FITAGRAV_PROGRAMS} RUNTIME DESTINATION bin)
 install(TARGETS taskkill RUNTIME DESTINATION ${FITAGRAV_PRIVATE_DIR})
-install(TARGETS tlsponte mbrola inpout32 LIBRARY DESTINATION ${FITAGRAV_PRIVATE_DIR})
+install(TARGETS tlsponte mbrola inpout32 ${FITAGRAV_MODULE_TARGETS} LIBRARY DESTINATION ${FITAGRAV_PRIVATE_DIR})
 
 # The data root made by the build, but for its registry, which names the
 # voice in the build folder: the installed one names the installed voice by

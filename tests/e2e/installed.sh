@@ -46,5 +46,21 @@ run_installed "$work/prefix"
 mv "$work/prefix" "$work/moved"
 run_installed "$work/moved"
 
+# The backends that bring heavy libraries are modules in lib/fitagrav: the
+# tree holds each, and without one its facility fails the line the way a
+# missing device does (the script's run error names the line), no crash.
+for module in midi accessibility desktop; do
+  [ -f "$work/moved/lib/fitagrav/libouvino_$module.so" ] || fail "lib/fitagrav/libouvino_$module.so is not installed"
+done
+rm -f "$work/moved/lib/fitagrav/libouvino_midi.so"
+printf 'midi inicia\r\nescreve "depois"\r\n' > "$work/elsewhere/sem.cmd"
+(cd "$work/elsewhere" && env -i HOME="$work" PATH=/usr/bin:/bin XDG_CONFIG_HOME="$work/config" \
+   OUVINO_CONSOLE=headless OUVINO_AUDIO=none OUVINO_DESKTOP=none \
+   timeout 60 "$work/moved/bin/rotela" sem.cmd < /dev/null > screen 2> stderr)
+status=$?
+[ $status -lt 128 ] || fail "without the MIDI module: exit status $status"
+grep -q "na linha 1" "$work/elsewhere/screen" && ! grep -q "depois" "$work/elsewhere/screen" ||
+  fail "without the MIDI module the line did not fail: $(head -c 300 "$work/elsewhere/screen")"
+
 if [ $failures -eq 0 ]; then echo "1 passed, 0 failed"; exit 0; fi
 echo "0 passed, 1 failed"; exit 1

@@ -6,7 +6,9 @@
 // thread of our own.  Every call to another program has a short time-out,
 // so a hanging program costs a pause, never the script.  Owns the bus
 // connection and the listener; the objects it hands out are references the
-// holder gives back through release.
+// holder gives back through release.  Built as the module
+// libouvino_accessibility.so, so that AT-SPI, D-Bus and GLib load only when
+// the facility is first chosen.
 #include <atspi/atspi.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 
 #include "platform/accessibility/accessibility_backend.h"
 #include "base/codepage.h"
+#include "platform/library/library.h"
 
 namespace {
 
@@ -275,9 +278,14 @@ bool reachBus() {
   return true;
 }
 
-}  // namespace
-
-const AccessibilityBackend* atspiAccessibility() {
+const AccessibilityBackend* connectAtspi() {
   if (!busTried) busReached = reachBus(), busTried = true;
   return busReached ? &atspiBackend : nullptr;
+}
+
+}  // namespace
+
+OUVINO_BACKEND_ENTRY {
+  static const AccessibilityModule module = {connectAtspi};
+  return &module;
 }

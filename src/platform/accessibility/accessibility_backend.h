@@ -47,5 +47,11 @@ struct AccessibilityBackend {
 };
 
 // The AT-SPI bus, connected on the first call; null when there is no
-// accessibility bus to reach (no session bus, no bus launcher).
+// accessibility bus to reach (no session bus, no bus launcher) or the
+// backend's module (libouvino_accessibility.so, loaded at that first call)
+// is missing.
 const AccessibilityBackend* atspiAccessibility();
+// What that module gives through its entry.
+struct AccessibilityModule {
+  const AccessibilityBackend* (*connect)();
+};

@@ -62,5 +62,10 @@ struct DesktopBackend {
 inline uint64_t desktopRefusedOperations = 0;
 
 // The X display's desktop, opened on the first call; null when no display
-// can be opened (DISPLAY unset or unreachable).
+// can be opened (DISPLAY unset or unreachable) or the backend's module
+// (libouvino_desktop.so, loaded at that first call) is missing.
 const DesktopBackend* x11Desktop();
+// What that module gives through its entry.
+struct DesktopModule {
+  const DesktopBackend* (*open)();
+};

@@ -8,6 +8,8 @@
 // on every operation is refused and counted, so the command that meets it
 // fails.  Owns the connection, its loss and the atoms; the keyboard half
 // lives in desktop_x11_keys.cpp, the clipboard in desktop_x11_clipboard.cpp.
+// The three are built as the module libouvino_desktop.so, so that Xlib and
+// XTest load only when a script first reaches the desktop.
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -19,6 +21,7 @@
 #include "base/codepage.h"
 #include "platform/desktop/desktop_backend.h"
 #include "platform/desktop/desktop_x11_internal.h"
+#include "platform/library/library.h"
 #include "base/program.h"
 
 namespace {
@@ -362,7 +365,16 @@ const DesktopBackend kX11Desktop = {"x11",
 
 Display* x11DesktopDisplay() { return lost ? nullptr : display; }
 
-const DesktopBackend* x11Desktop() {
+namespace {
+
+const DesktopBackend* openX11Desktop() {
   if (!opened) opened = true, openDisplay();
   return display ? &kX11Desktop : nullptr;
+}
+
+}  // namespace
+
+OUVINO_BACKEND_ENTRY {
+  static const DesktopModule module = {openX11Desktop};
+  return &module;
 }

@@ -1,8 +1,10 @@
-// Shared libraries through the dynamic loader.  Owns nothing: each handle
-// belongs to the caller that loaded it.
+// Shared libraries through the dynamic loader.  Each handle belongs to the
+// caller that loaded it, but the backend modules', which stay loaded.
 #include "platform/library/library.h"
 
 #include <dlfcn.h>
+
+#include <map>
 
 #include "base/program.h"
 
@@ -22,4 +24,19 @@ void* librarySymbol(LibraryHandle library, const char* name) {
 
 void libraryUnload(LibraryHandle library) {
   if (library) dlclose(library);
+}
+
+const void* libraryBackend(const char* name) {
+  // A missing module is looked for once: the facility fails each time after.
+  static std::map<std::string, const void*> loaded;
+  auto known = loaded.find(name);
+  if (known != loaded.end()) return known->second;
+  const void* ops = nullptr;
+  if (LibraryHandle module = libraryLoad("libouvino_" + std::string(name) + ".so")) {
+    using Entry = const void* (*)();
+    if (auto entry = reinterpret_cast<Entry>(librarySymbol(module, "ouvino_backend"))) ops = entry();
+    if (!ops) libraryUnload(module);
+  }
+  loaded[name] = ops;
+  return ops;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/audio/audio.h"
+#include "platform/library/library.h"
 #include "platform/midi/midi.h"
 #include "platform/midi/midi_internal.h"
 #include "base/program.h"
@@ -280,11 +281,7 @@ bool startPlayer(FilePlayer& f) {
   return fluid_player_play(f.player) == FLUID_OK;
 }
 
-}  // namespace
-
-const MidiOutputOps synthMidiOutput = {openOutput, sendMessage, closeOutput};
-
-int midiFileOpen(const std::string& hostFile) {
+int fileOpen(const std::string& hostFile) {
   int id = 0;
   while (id < kMaxFiles && files[id].used) ++id;
   MidiTiming timing;
@@ -298,7 +295,7 @@ int midiFileOpen(const std::string& hostFile) {
   return id;
 }
 
-void midiFileClose(int id) {
+void fileClose(int id) {
   FilePlayer* f = findFile(id);
   if (!f) return;
   dropPlayer(*f);
@@ -306,7 +303,7 @@ void midiFileClose(int id) {
   release();
 }
 
-bool midiFilePlay(int id, int64_t fromMs, int64_t toMs) {
+bool filePlay(int id, int64_t fromMs, int64_t toMs) {
   FilePlayer* f = findFile(id);
   if (!f) return false;
   update(*f);
@@ -319,7 +316,7 @@ bool midiFilePlay(int id, int64_t fromMs, int64_t toMs) {
   return true;
 }
 
-bool midiFilePause(int id) {
+bool filePause(int id) {
   FilePlayer* f = findFile(id);
   if (!f) return false;
   update(*f);
@@ -329,7 +326,7 @@ bool midiFilePause(int id) {
   return true;
 }
 
-bool midiFileResume(int id) {
+bool fileResume(int id) {
   FilePlayer* f = findFile(id);
   if (!f) return false;
   if (f->mode != MediaMode::Paused) return true;
@@ -338,7 +335,7 @@ bool midiFileResume(int id) {
   return true;
 }
 
-bool midiFileStop(int id) {
+bool fileStop(int id) {
   FilePlayer* f = findFile(id);
   if (!f) return false;
   update(*f);
@@ -347,29 +344,38 @@ bool midiFileStop(int id) {
   return true;
 }
 
-bool midiFileSeek(int id, int64_t ms) {
-  if (!midiFileStop(id)) return false;
+bool fileSeek(int id, int64_t ms) {
+  if (!fileStop(id)) return false;
   FilePlayer& f = files[id];
   f.positionMs = std::clamp<int64_t>(ms, 0, lengthMs(f));
   f.endMs = lengthMs(f);
   return true;
 }
 
-MediaMode midiFileMode(int id) {
+MediaMode fileMode(int id) {
   FilePlayer* f = findFile(id);
   if (!f) return MediaMode::Stopped;
   update(*f);
   return f->mode;
 }
 
-int64_t midiFileLengthMs(int id) {
+int64_t fileLengthMs(int id) {
   FilePlayer* f = findFile(id);
   return f ? lengthMs(*f) : 0;
 }
 
-int64_t midiFilePositionMs(int id) {
+int64_t filePositionMs(int id) {
   FilePlayer* f = findFile(id);
   if (!f) return 0;
   update(*f);
   return f->positionMs;
+}
+
+}  // namespace
+
+OUVINO_BACKEND_ENTRY {
+  static const MidiSynthOps ops = {{openOutput, sendMessage, closeOutput},
+                                   fileOpen, fileClose, filePlay, filePause, fileResume, fileStop, fileSeek,
+                                   fileMode, fileLengthMs, filePositionMs};
+  return &ops;
 }
