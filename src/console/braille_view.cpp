@@ -228,7 +228,8 @@ void brailleViewStart(const BrailleDisplay& display) {
 }
 
 void brailleViewStartConfigured() {
-  if (!shared && settingOn()) brailleViewStart(brlapiBrailleDisplay);
+  if (shared || !settingOn()) return;
+  if (const BrailleDisplay* brlapi = brlapiBrailleDisplay()) brailleViewStart(*brlapi);
 }
 
 void brailleViewStop() {

@@ -183,7 +183,7 @@ class BrailleOnBrltty : public ::testing::Test {
     clearKeyBuffer();
     setTextAttribute(0x07);
     clearScreen();
-    brailleViewStart(brlapiBrailleDisplay);
+    brailleViewStart(*brlapiBrailleDisplay());
   }
   void TearDown() override {
     brailleViewStop();

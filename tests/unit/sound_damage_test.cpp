@@ -28,14 +28,15 @@ std::string mutate(const std::string& bytes, std::mt19937& random) {
 // read never ends.
 bool decodeAll(const std::string& file) {
   MediaInfo info;
-  void* handle = sndfileDecoder.open(file, info);
+  const MediaDecoderOps& sndfile = *sndfileDecoder();
+  void* handle = sndfile.open(file, info);
   if (!handle) return true;
   std::vector<float> buffer(static_cast<size_t>(1024) * info.channels);
   int64_t total = 0;
-  for (int64_t got = 1; got > 0 && total <= info.frames + 1024;) total += got = sndfileDecoder.read(handle, buffer.data(), 1024);
+  for (int64_t got = 1; got > 0 && total <= info.frames + 1024;) total += got = sndfile.read(handle, buffer.data(), 1024);
   bool ended = total <= info.frames + 1024;
-  if (sndfileDecoder.seek(handle, info.frames / 2)) sndfileDecoder.read(handle, buffer.data(), 1024);
-  sndfileDecoder.close(handle);
+  if (sndfile.seek(handle, info.frames / 2)) sndfile.read(handle, buffer.data(), 1024);
+  sndfile.close(handle);
   return ended;
 }
 

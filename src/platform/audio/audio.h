@@ -43,6 +43,8 @@
 #include <vector>
 
 struct AudioDeviceBackend;
+// SDL's devices: its module (libouvino_audio.so) is loaded at the first
+// call to any of these operations; without it no device opens.
 extern const AudioDeviceBackend sdlAudioDevice;
 void audioSetDeviceBackend(const AudioDeviceBackend* backend);
 

@@ -2,7 +2,9 @@
 // dummy driver (silent, real time) when no device opens, and the devices
 // the outputs play on, each pulling its bytes from the facility on SDL's
 // audio thread.  Owns SDL's audio subsystem.  Must not touch the console
-// nor the outputs' queues (audio.cpp keeps those).
+// nor the outputs' queues (audio.cpp keeps those).  Built as the module
+// libouvino_audio.so, so that SDL and the sound servers' libraries load
+// only when a device is first asked for.
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 
@@ -10,6 +12,7 @@
 
 #include "platform/audio/audio_device.h"
 #include "base/codepage.h"
+#include "platform/library/library.h"
 
 namespace {
 
@@ -94,6 +97,8 @@ void closeSdl(uint32_t device) { SDL_CloseAudioDevice(device); }
 
 std::string sdlDriverName() { return std::string("sdl:") + SDL_GetCurrentAudioDriver(); }
 
+const AudioDeviceBackend sdlDevice{sdlNames, openSdl, closeSdl, sdlDriverName};
+
 }  // namespace
 
-const AudioDeviceBackend sdlAudioDevice{sdlNames, openSdl, closeSdl, sdlDriverName};
+OUVINO_BACKEND_ENTRY { return &sdlDevice; }

@@ -35,4 +35,6 @@ struct BrailleDisplay {
 };
 
 // BRLTTY through BrlAPI: the default socket, or BRLAPI_HOST and BRLAPI_AUTH.
-extern const BrailleDisplay brlapiBrailleDisplay;
+// From its module (libouvino_braille.so), loaded at the first call; null
+// when the module is missing.
+const BrailleDisplay* brlapiBrailleDisplay();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/codepage.h"
+#include "platform/library/library.h"
 
 namespace {
 
@@ -189,7 +190,9 @@ int brlapiReadKey(BrailleKey& key) {
   }
 }
 
+const BrailleDisplay brlapiDisplay = {"brlapi",          brlapiConnect, brlapiCells, brlapiShow,
+                                      brlapiKeyDescriptor, brlapiReadKey, closeHandle};
+
 }  // namespace
 
-const BrailleDisplay brlapiBrailleDisplay = {"brlapi",          brlapiConnect, brlapiCells, brlapiShow,
-                                             brlapiKeyDescriptor, brlapiReadKey, closeHandle};
+OUVINO_BACKEND_ENTRY { return &brlapiDisplay; }

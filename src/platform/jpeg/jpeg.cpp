@@ -2,6 +2,7 @@
 // errors come back to us through setjmp instead of ending the process, and
 // its warnings about cut or damaged data make the decoding fail there.
 #include "platform/jpeg/jpeg.h"
+#include "platform/library/library.h"
 
 #include <algorithm>
 #include <csetjmp>
@@ -133,9 +134,8 @@ uint8_t* pictureRow(void* context, int y) {
   return picture.samples.data() + size_t(y) * picture.width * picture.components;
 }
 
-}  // namespace
 
-bool decodeJpeg(const std::vector<uint8_t>& bytes, JpegPicture& picture) {
+bool decodeWhole(const std::vector<uint8_t>& bytes, JpegPicture& picture) {
   if (bytes.empty()) return false;
   auto fromMemory = [&](jpeg_decompress_struct& info) {
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
@@ -147,7 +147,7 @@ bool decodeJpeg(const std::vector<uint8_t>& bytes, JpegPicture& picture) {
 
 // libjpeg reads the file 4 KB at a time; a larger stdio buffer makes that
 // a few large reads.
-bool decodeJpegFile(const std::string& hostFile, bool bgr, const JpegRowSink& sink) {
+bool decodeFile(const std::string& hostFile, bool bgr, const JpegRowSink& sink) {
   FILE* file = fopen(hostFile.c_str(), "rb");
   if (!file) return false;
   setvbuf(file, nullptr, _IOFBF, 1 << 16);
@@ -158,3 +158,9 @@ bool decodeJpegFile(const std::string& hostFile, bool bgr, const JpegRowSink& si
   fclose(file);
   return ok;
 }
+
+const JpegDecoderOps libjpegOps = {decodeWhole, decodeFile};
+
+}  // namespace
+
+OUVINO_BACKEND_ENTRY { return &libjpegOps; }

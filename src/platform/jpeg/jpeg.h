@@ -1,7 +1,9 @@
 // JPEG pictures decoded with libjpeg, for the picture command: whole into
 // memory, or row by row straight into rows the caller gives (a bitmap file
 // being written), so a large picture is never held twice.  Nothing above
-// the platform layer includes libjpeg.
+// the platform layer includes libjpeg, which is a module of its own
+// (libouvino_jpeg.so) loaded at the first decoding: without it no picture
+// decodes.
 #pragma once
 
 #include <cstdint>
@@ -42,3 +44,9 @@ struct JpegRowSink {
 // False for the same pictures as decodeJpeg, and for a file that cannot be
 // read; rows already given may then hold part of the picture.
 bool decodeJpegFile(const std::string& hostFile, bool bgr, const JpegRowSink& sink);
+
+// What the module gives through its entry: the two above.
+struct JpegDecoderOps {
+  bool (*decode)(const std::vector<uint8_t>& bytes, JpegPicture& picture);
+  bool (*decodeFile)(const std::string& hostFile, bool bgr, const JpegRowSink& sink);
+};

@@ -15,6 +15,7 @@
 // for, the end), not by the clock: a wake-up is counted under a lock of
 // its own, which the mixer also holds while it decides to sleep, so none
 // is lost between its look and its sleep.
+#include "platform/library/library.h"
 #include "platform/media/media.h"
 
 #include <unistd.h>
@@ -315,6 +316,8 @@ int freeSlot() {
 
 }  // namespace
 
+const MediaDecoderOps* sndfileDecoder() { return static_cast<const MediaDecoderOps*>(libraryBackend("media")); }
+
 void mediaUseDecoder(const MediaDecoderOps* decoder) { mixer.testDecoder = decoder; }
 
 int mediaOpen(const std::string& hostFile) {
@@ -322,8 +325,8 @@ int mediaOpen(const std::string& hostFile) {
   int id = freeSlot();
   if (id < 0) return -1;
   Player p;
-  p.ops = mixer.testDecoder ? mixer.testDecoder : &sndfileDecoder;
-  p.handle = p.ops->open(hostFile, p.info);
+  p.ops = mixer.testDecoder ? mixer.testDecoder : sndfileDecoder();
+  p.handle = p.ops ? p.ops->open(hostFile, p.info) : nullptr;
   if (!p.handle) return -1;
   p.used = true;
   p.length = p.end = p.info.frames;

@@ -27,7 +27,9 @@ struct MediaDecoderOps {
   bool (*seek)(void* handle, int64_t frame);
   void (*close)(void* handle);
 };
-extern const MediaDecoderOps sndfileDecoder;
+// libsndfile's decoder, from its module (libouvino_media.so) loaded at the
+// first call; null when the module is missing.
+const MediaDecoderOps* sndfileDecoder();
 // Tests: the decoder every open takes from now on (null: libsndfile).
 void mediaUseDecoder(const MediaDecoderOps* decoder);
 

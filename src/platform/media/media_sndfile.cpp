@@ -2,12 +2,15 @@
 // Ogg/Vorbis and MP3 a piece at a time.  Owns nothing but the handles it
 // gives out.  A file libsndfile does not take, or one that tells of no
 // sound (no channels, no rate), is no sound file; the length is what can be
-// decoded, whatever a damaged header says.
+// decoded, whatever a damaged header says.  Built as the module
+// libouvino_media.so, so that libsndfile and its codecs load only when a
+// script first opens a sound file.
 #include <sndfile.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "platform/library/library.h"
 #include "platform/media/media.h"
 
 namespace {
@@ -63,6 +66,8 @@ bool seekSndfile(void* handle, int64_t frame) {
 
 void closeSndfile(void* handle) { sf_close(static_cast<SNDFILE*>(handle)); }
 
+const MediaDecoderOps sndfileOps = {openSndfile, readSndfile, seekSndfile, closeSndfile};
+
 }  // namespace
 
-const MediaDecoderOps sndfileDecoder = {openSndfile, readSndfile, seekSndfile, closeSndfile};
+OUVINO_BACKEND_ENTRY { return &sndfileOps; }
