@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/library/library.h"
 #include "speech/system_voices/system_voices_internal.h"
 
 namespace {
@@ -35,9 +36,10 @@ void orderVoices(std::vector<ListedVoice>& voices) {
 
 bool systemVoicesOpen(VoiceProvider choice, const SystemVoiceEvents& events) {
   systemVoicesClose();
-  const VoiceProviderOps* chosen = choice == VoiceProvider::SpeechDispatcher ? &speechdVoiceProvider : &espeakVoiceProvider;
-  if (testProvider) chosen = testProvider;
-  if (!chosen->open(events)) return false;
+  const char* module = choice == VoiceProvider::SpeechDispatcher ? "voice_speechd" : "voice_espeak";
+  const VoiceProviderOps* chosen =
+      testProvider ? testProvider : static_cast<const VoiceProviderOps*>(libraryBackend(module));
+  if (!chosen || !chosen->open(events)) return false;
   provider = chosen;
   return true;
 }

@@ -18,6 +18,7 @@
 
 #include "platform/audio/audio.h"
 #include "base/codepage.h"
+#include "platform/library/library.h"
 #include "speech/system_voices/system_voices_internal.h"
 
 namespace {
@@ -214,6 +215,8 @@ void stop() {
 
 void close() { stop(); }
 
+const VoiceProviderOps provider = {open, close, names, select, setRate, setPitch, speak, speaking, stop};
+
 }  // namespace
 
-const VoiceProviderOps espeakVoiceProvider = {open, close, names, select, setRate, setPitch, speak, speaking, stop};
+OUVINO_BACKEND_ENTRY { return &provider; }

@@ -1,14 +1,13 @@
 // What the system-voice providers share with the facility's front: the
-// providers' tables, and the order of voices.
+// order of voices.  Each provider is a module of its own
+// (libouvino_voice_espeak.so, libouvino_voice_speechd.so) whose entry gives
+// its table, loaded when it is first opened.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "speech/system_voices/system_voices.h"
-
-extern const VoiceProviderOps espeakVoiceProvider;
-extern const VoiceProviderOps speechdVoiceProvider;
 
 // A voice as a provider lists it: what it is selected by, its shown name
 // (UTF-8) and its language code.

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/codepage.h"
+#include "platform/library/library.h"
 #include "speech/system_voices/system_voices_internal.h"
 
 namespace {
@@ -106,6 +107,8 @@ void stop() {
   finished.notify_all();
 }
 
+const VoiceProviderOps provider = {open, close, names, select, setRate, setPitch, speak, speaking, stop};
+
 }  // namespace
 
-const VoiceProviderOps speechdVoiceProvider = {open, close, names, select, setRate, setPitch, speak, speaking, stop};
+OUVINO_BACKEND_ENTRY { return &provider; }
