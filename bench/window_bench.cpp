@@ -40,19 +40,19 @@ double linesPerSecond(const ConsoleBackend& backend) {
   if (backend.wait) backend.wait(0);  // the last lines shown too
   std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   framesShown = windowFramesShown();
-  if (&backend == &windowConsoleBackend) backend.shutdown();
+  if (&backend == windowConsole()) backend.shutdown();
   return kLines / took.count();
 }
 
 // What one frame costs when every cell changed: the window's slowest show.
 double fullRepaintMs() {
-  consoleSetBackend(&windowConsoleBackend);
+  consoleSetBackend(windowConsole());
   openConsole();
   constexpr int kRepaints = 100;
   auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kRepaints; ++i) windowConsoleBackend.repaintAll();
+  for (int i = 0; i < kRepaints; ++i) windowConsole()->repaintAll();
   std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-  windowConsoleBackend.shutdown();
+  windowConsole()->shutdown();
   return took.count() / kRepaints;
 }
 
@@ -83,7 +83,7 @@ int main() {
   bool met = true;
   for (const char* slow : {"N", "S"}) {
     useSettings(folder, slow);
-    double window = linesPerSecond(windowConsoleBackend);
+    double window = linesPerSecond(*windowConsole());
     printf("  window, LENTO=%s         %10.0f lines/s   %.2f of the grid (goal 0.25), %d frames shown\n", slow,
            window, window / grid, framesShown);
     met = met && window / grid >= 0.25;

@@ -74,12 +74,12 @@ const ConsoleBackend* backendFromEnvironment() {
   std::string choice = programEnv("OUVINO_CONSOLE");
   if (choice == "headless") return &headlessConsoleBackend;
   if (choice == "terminal") return &terminalConsoleBackend;
-  if (choice == "window" && windowConsoleAvailable(true)) return &windowConsoleBackend;
+  if (choice == "window" && windowConsoleAvailable(true)) return windowConsole();
   if (choice == "window")
     fprintf(stderr, "OUVINO_CONSOLE=window: no display can show the window; using the terminal\n");
   else if (!choice.empty())
     fprintf(stderr, "OUVINO_CONSOLE=%s is unknown; choosing the console\n", choice.c_str());
-  if (choice.empty() && windowConsoleAvailable(false)) return chosenBackend(&windowConsoleBackend);
+  if (choice.empty() && windowConsoleAvailable(false)) return chosenBackend(windowConsole());
   return chosenBackend(&terminalConsoleBackend);
 }
 
@@ -148,7 +148,7 @@ void openConsole() {
   tellChoice(b);
   if (b.open) b.open();
   // Chords are typed on a keyboard of the window's own (the open may have fallen back).
-  if (&consoleBackend() == &windowConsoleBackend) setBrailleMode(videoSettings().brailleMode);
+  if (&consoleBackend() == windowConsoleIfLoaded()) setBrailleMode(videoSettings().brailleMode);
   // A braille display reads along with the user; the headless console has none.
   if (&consoleBackend() != &headlessConsoleBackend) brailleViewStartConfigured();
 }

@@ -174,7 +174,7 @@ void desktopClipboardSet(const std::string& ansiText) {
 // A terminal emulator names its window in WINDOWID.
 uint64_t consoleWindowId() {
   if (&desktop() == &consoleOnlyDesktop) return consoleOnlyId();
-  if (&consoleBackend() == &windowConsoleBackend) return windowNativeId();
+  if (&consoleBackend() == windowConsoleIfLoaded()) return windowNativeId();
   if (&consoleBackend() != &terminalConsoleBackend) return 0;
   return strtoull(programEnv("WINDOWID").c_str(), nullptr, 10);
 }

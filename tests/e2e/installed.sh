@@ -49,7 +49,7 @@ run_installed "$work/moved"
 # The backends that bring heavy libraries are modules in lib/fitagrav: the
 # tree holds each, and without one its facility fails the line the way a
 # missing device does (the script's run error names the line), no crash.
-for module in midi accessibility desktop media braille audio jpeg voice_espeak voice_speechd; do
+for module in midi accessibility desktop media braille audio jpeg voice_espeak voice_speechd window; do
   [ -f "$work/moved/lib/fitagrav/libouvino_$module.so" ] || fail "lib/fitagrav/libouvino_$module.so is not installed"
 done
 rm -f "$work/moved/lib/fitagrav/libouvino_midi.so"

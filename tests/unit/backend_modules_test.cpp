@@ -26,7 +26,8 @@ TEST(BackendModules, TheProgramsLinkNoneOfTheModulesLibraries) {
   for (const char* program : {ROTELA_BINARY, FITAGRAV_BINARY}) {
     std::string needed = neededLibraries(program);
     ASSERT_NE(needed.find("libtlsponte"), std::string::npos) << program << ":\n" << needed;
-    for (const char* library : {"libfluidsynth", "libatspi", "libXtst", "libsndfile", "libjpeg", "libbrlapi", "libespeak", "libspeechd"})
+    for (const char* library : {"libfluidsynth", "libatspi", "libXtst", "libsndfile", "libjpeg", "libbrlapi", "libespeak", "libspeechd",
+                                "libSDL2", "libfontconfig", "libX11"})
       EXPECT_EQ(needed.find(library), std::string::npos) << program << " needs " << library << ":\n" << needed;
   }
 }
@@ -36,7 +37,8 @@ TEST(BackendModules, EachModuleGivesItsTableAndAMissingOneNone) {
   ASSERT_NE(midi, nullptr);
   EXPECT_EQ(libraryBackend("midi"), midi);  // loaded once
   EXPECT_EQ(midi->fileOpen("/nenhum/arquivo.mid"), -1);
-  for (const char* name : {"accessibility", "desktop", "media", "braille", "audio", "jpeg", "voice_espeak", "voice_speechd"}) EXPECT_NE(libraryBackend(name), nullptr) << name;
+  for (const char* name : {"accessibility", "desktop", "media", "braille", "audio", "jpeg", "voice_espeak", "voice_speechd",
+                             "window"}) EXPECT_NE(libraryBackend(name), nullptr) << name;
   EXPECT_EQ(libraryBackend("nenhum"), nullptr);
   EXPECT_EQ(libraryBackend("nenhum"), nullptr);
 }

@@ -21,6 +21,7 @@
 #include "console/overlay.h"
 #include "base/build_options.h"
 #include "console/window/console_window.h"
+#include "platform/audio/audio_device.h"
 #include "console/terminal/terminal_input.h"
 #include "speech/speech.h"
 #include "temp_folder.h"
@@ -107,7 +108,7 @@ class WindowTest : public ::testing::Test {
     setBrailleMode(0);
     setBrailleTonePlayer(nullptr);
     removeOverlayImage();
-    windowConsoleBackend.shutdown();
+    windowConsole()->shutdown();
     consoleSetBackend(previous);
     unsetenv("SDL_VIDEODRIVER");
     unsetenv("OUVINO_DRIVE_C");
@@ -116,9 +117,9 @@ class WindowTest : public ::testing::Test {
   }
 
   void open(const std::string& settings) {
-    if (windowIsOpen()) windowConsoleBackend.shutdown();
+    if (windowIsOpen()) windowConsole()->shutdown();
     writeFile(folder.root + "/Ouvino/Ouvino.ini", settings);
-    consoleSetBackend(&windowConsoleBackend);
+    consoleSetBackend(windowConsole());
     openConsole();
     ASSERT_TRUE(windowIsOpen());
     setTextAttribute(0x0F);
@@ -194,7 +195,7 @@ TEST_F(WindowTest, CaretShowsDuringAKeyWaitWithFocusOnly) {
     Screen screen = snapshot();
     return screen.cellPixels(2, 0, kWhite);  // the cell after "ab", black inverted
   };
-  windowConsoleBackend.caret(true);
+  windowConsole()->caret(true);
   EXPECT_EQ(caretPixels(), 0) << "no focus yet";
   SDL_Event focus{};
   focus.type = SDL_WINDOWEVENT;
@@ -203,7 +204,7 @@ TEST_F(WindowTest, CaretShowsDuringAKeyWaitWithFocusOnly) {
   pumpConsoleMessages();
   EXPECT_EQ(caretPixels(), 2 * kCellWidth);
   EXPECT_TRUE(consoleIsForeground());
-  windowConsoleBackend.caret(false);
+  windowConsole()->caret(false);
   EXPECT_EQ(caretPixels(), 0);
   focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
   SDL_PushEvent(&focus);
@@ -250,7 +251,7 @@ TEST_F(WindowTest, ScrollingMatchesAFullRepaint) {
       }
     }
     Screen scrolled = snapshot();
-    windowConsoleBackend.repaintAll();
+    windowConsole()->repaintAll();
     Screen repainted = snapshot();
     EXPECT_TRUE(scrolled.pixels == repainted.pixels) << "LENTO=" << slow;
     EXPECT_GT(repainted.cellPixels(0, 23, kBlack), 0);
@@ -259,7 +260,7 @@ TEST_F(WindowTest, ScrollingMatchesAFullRepaint) {
 
 TEST_F(WindowTest, EnlargedLineStaysUntilTheWindowIsRepainted) {
   EnlargedRun run{"Hi", 0, 15, 1};
-  windowConsoleBackend.drawEnlarged(2, 3, &run, 1);
+  windowConsole()->drawEnlarged(2, 3, &run, 1);
   Screen screen = snapshot();
   int corner = 2 * 3 * kCellWidth - 1, bottom = 2 * kCellHeight + 3 * kCellHeight - 1;
   EXPECT_EQ(screen.at(corner, bottom), kBlue);
@@ -268,7 +269,7 @@ TEST_F(WindowTest, EnlargedLineStaysUntilTheWindowIsRepainted) {
   for (int y = 2 * kCellHeight; y <= bottom; ++y)
     for (int x = 0; x <= corner; ++x) white += screen.at(x, y) == kWhite;
   EXPECT_GT(white, 20);
-  windowConsoleBackend.repaintAll();
+  windowConsole()->repaintAll();
   EXPECT_EQ(snapshot().at(corner, bottom), kBlack);
 }
 
@@ -459,16 +460,24 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgram) {
               ::testing::ExitedWithCode(2), "");
 }
 
-// Whichever part starts SDL first, SIGINT still ends the program.
+// Whichever part starts SDL first, the sound device or the window, SIGINT
+// still ends the program.
 TEST(WindowSignals, SdlLeavesSigintAlone) {
   EXPECT_EXIT(
       {
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-        SDL_InitSubSystem(SDL_INIT_AUDIO);
+        sdlAudioDevice.names(true, false);
         raise(SIGINT);
         exit(0);
       },
-      ::testing::KilledBySignal(SIGINT), "");
+      ::testing::KilledBySignal(SIGINT), "") << "the sound device first";
+  EXPECT_EXIT(
+      {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        windowConsoleAvailable(true);
+        raise(SIGINT);
+        exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "") << "the window first";
 }
 
 // The audio thread's block-done wakes a wait of the window at once.
@@ -481,7 +490,7 @@ TEST_F(WindowTest, WakeUpFromAnotherThreadEndsAWait) {
     consoleWakeUp();
   });
   auto start = std::chrono::steady_clock::now();
-  windowConsoleBackend.wait(60000);
+  windowConsole()->wait(60000);
   auto waited = std::chrono::steady_clock::now() - start;
   other.join();
   EXPECT_LT(waited, std::chrono::seconds(30)) << "the wait ran to its time-out";
@@ -530,7 +539,7 @@ class ConsoleChoiceTest : public ::testing::Test {
     consoleSetBackend(nullptr);
     std::string name = consoleBackend().name;
     openConsole();
-    if (name == "window") windowConsoleBackend.shutdown();
+    if (name == "window") windowConsole()->shutdown();
     return name;
   }
   std::string log() { return readFile(folder.root + "/speech.log"); }
@@ -593,7 +602,7 @@ class WindowOnDisplayTest : public WindowTest {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     while (!done()) {
       if (std::chrono::steady_clock::now() > end) return false;
-      windowConsoleBackend.wait(20);
+      windowConsole()->wait(20);
       pumpConsoleMessages();
     }
     return true;

@@ -21,6 +21,7 @@
 #include "base/codepage.h"
 #include "base/program.h"
 #include "platform/ending/ending.h"
+#include "platform/library/library.h"
 #include "console/window/window_internal.h"
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -51,7 +52,8 @@ WindowState w;
 std::atomic<bool> eventsRunning{false};
 std::atomic<uint32_t> wakeType{0};
 
-// Set at program start, before any part (the audio too) starts SDL: SDL's
+// Set as the module loads, before the window starts SDL (the audio's module
+// sets it before it does): SDL's
 // own SIGINT and SIGTERM handlers would only queue a quit event that a
 // program without the window never reads, so the signals would be lost.
 const bool signalsLeftAlone = SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -402,15 +404,16 @@ void windowDrawEnlarged(int row, int factor, const EnlargedRun* runs, int count)
 
 }  // namespace
 
-const ConsoleBackend windowConsoleBackend = {
+namespace {
+
+const ConsoleBackend sdlWindowConsole = {
     "window", windowOpen, nullptr, windowDrawSpan, windowNotice, windowSetTitle,
     windowPump, windowWait, windowNeedKey, windowInputEnded, windowShutdown,
     windowCaret, windowShow, windowIsForeground, windowClipboardGet, windowClipboardSet,
     windowRepaintAll, windowDrawEnlarged};
 
-bool windowConsoleAvailable(bool forced) {
-  bool displayNamed = !programEnv("DISPLAY").empty() || !programEnv("WAYLAND_DISPLAY").empty();
-  if (!forced && !displayNamed && programEnv("SDL_VIDEODRIVER").empty()) return false;
+// The program has looked for a display before it loaded this module.
+bool sdlWindowConsoleAvailable(bool forced) {
   if (!startVideo()) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
   bool real = driver && (!strcmp(driver, "x11") || !strcmp(driver, "wayland") || driverAsked(driver));
@@ -419,7 +422,9 @@ bool windowConsoleAvailable(bool forced) {
   return false;
 }
 
-void windowPostWakeUp() {
+}  // namespace
+
+void sdlWindowPostWakeUp() {
   if (!eventsRunning) return;
   SDL_Event event{};
   event.type = wakeType;
@@ -461,7 +466,7 @@ void windowMagnifierOff() {
   windowRepaintAll();
 }
 
-bool windowSnapshot(std::vector<uint32_t>& pixels, int& width, int& height) {
+bool sdlWindowSnapshot(std::vector<uint32_t>& pixels, int& width, int& height) {
   if (!windowUp()) return false;
   show();
   SDL_Surface* copy = SDL_ConvertSurfaceFormat(SDL_GetWindowSurface(w.window), SDL_PIXELFORMAT_RGB888, 0);
@@ -475,18 +480,25 @@ bool windowSnapshot(std::vector<uint32_t>& pixels, int& width, int& height) {
   return true;
 }
 
-void windowCellSize(int& width, int& height) {
+void sdlWindowCellSize(int& width, int& height) {
   width = w.cell.width;
   height = w.cell.height;
 }
 
-bool windowIsOpen() { return w.window != nullptr; }
+bool sdlWindowIsOpen() { return w.window != nullptr; }
 
-int windowFramesShown() { return w.frames; }
+int sdlWindowFramesShown() { return w.frames; }
 
-uint64_t windowNativeId() {
+uint64_t sdlWindowNativeId() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!windowUp() || !SDL_GetWindowWMInfo(w.window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
   return static_cast<uint64_t>(info.info.x11.window);
+}
+
+OUVINO_BACKEND_ENTRY {
+  static const WindowModule module = {&sdlWindowConsole, sdlWindowConsoleAvailable, sdlWindowPostWakeUp,
+                                      sdlWindowSnapshot, sdlWindowCellSize, sdlWindowFontFile,
+                                      sdlWindowFramesShown, sdlWindowIsOpen, sdlWindowNativeId};
+  return &module;
 }

@@ -210,7 +210,7 @@ void windowFontClose() {
 
 CellMetrics windowCellMetrics() { return consoleFace.cell; }
 
-std::string windowFontFile() { return fontFile.path; }
+std::string sdlWindowFontFile() { return fontFile.path; }
 
 void windowDrawCells(SDL_Surface* target, int x, int y, const uint8_t* chars, int count,
                      uint32_t foreground, uint32_t background, int factor) {

@@ -9,6 +9,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+// ---- what console_window.h offers the program, as the module has it ----
+
+void sdlWindowPostWakeUp();
+bool sdlWindowSnapshot(std::vector<uint32_t>& pixels, int& width, int& height);
+void sdlWindowCellSize(int& width, int& height);
+std::string sdlWindowFontFile();
+int sdlWindowFramesShown();
+bool sdlWindowIsOpen();
+uint64_t sdlWindowNativeId();
 
 // ---- window_font.cpp: the console font and the enlarged line's font ----
 

@@ -41,6 +41,10 @@ bool takeDummyDriver(bool othersOpen) { return !othersOpen && SDL_AudioInit("dum
 
 bool startSdl(bool dummyOnly, bool othersOpen) {
   if (!sdlReady) {
+    // SDL's own SIGINT and SIGTERM handlers would only queue a quit event
+    // that a program without the window never reads: the signals would be
+    // lost.  The window's module sets the same when it loads.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (dummyOnly) SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0 && SDL_AudioInit("dummy") != 0) return false;
     quietAlsa();
