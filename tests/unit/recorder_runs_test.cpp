@@ -96,12 +96,18 @@ class RecorderRuns : public testing::Test {
     close(ends[0]);
   }
 
-  // The start a second after the question is answered, so that it comes
-  // while the program is still speaking the schedule.
+  // The start a few seconds after the question is answered: the answer is
+  // read, echoed and checked before the schedule is fixed, which on a loaded
+  // machine under the sanitizers has taken more than a second, and a start
+  // already past is tomorrow's.  Should it still be, the test fails at once
+  // with the schedule it heard instead of waiting a day.
   void answer(const std::string& link, int lengthSeconds) {
     ASSERT_TRUE(waitForText(dir / "speech.log", "Informe hora de in")) << readAll(dir / "speech.log");
-    std::string text = clockIn(1) + "\n" + clockIn(1 + lengthSeconds) + "\n" + link + "\nsaida.txt\n";
+    std::string begin = clockIn(5);
+    std::string text = begin + "\n" + clockIn(5 + lengthSeconds) + "\n" + link + "\nsaida.txt\n";
     ASSERT_EQ(write(answers, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ASSERT_TRUE(waitForText(dir / "speech.log", "Programado para")) << said();
+    ASSERT_EQ(said().find(begin + " de amanh"), std::string::npos) << "the start came too late to be today's: " << said();
   }
 
   int status() {
