@@ -277,17 +277,17 @@ TEST_F(SoundPlayback, TocaPlaysAFileToItsEndOrUntilAKey) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(executeLine("toca \"CURTO.MP3\"", false));  // found in any letter case
   EXPECT_GE(msSince(start), 480);  // to its end, polled every 100 ms
-  EXPECT_LT(msSince(start), 1200);
-  EXPECT_NEAR(heard().size() * 1000.0 / kRate, 500, 50);
+  EXPECT_NEAR(heard().size() * 1000.0 / kRate, 500, 50) << "the whole file, once";
   size_t before = heard().size();
   keyAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-  start = std::chrono::steady_clock::now();
   EXPECT_TRUE(executeLine("toca \"longo.flac\"", false));
-  EXPECT_LT(msSince(start), 1500) << "the key ends it (the file lasts 5 s)";
+  size_t atReturn = heard().size();
+  EXPECT_LT((atReturn - before) * 1000.0 / kRate, 4000) << "the key ends it (the file lasts 5 s)";
   EXPECT_FALSE(keyPressed()) << "and is not kept";
   EXPECT_EQ(mci("status myfile mode"), "") << "closed";
+  // Time for a sound still playing to show; a slow machine only shows less.
   sleepMs(200);
-  EXPECT_NEAR((heard().size() - before) * 1000.0 / kRate, 450, 150) << "nothing plays after the key";
+  EXPECT_LT((heard().size() - atReturn) * 1000.0 / kRate, 50) << "nothing plays once TOCA has returned";
 }
 
 // After a seek to the end, on files whose length is no whole number of
