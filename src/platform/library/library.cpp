@@ -3,18 +3,47 @@
 #include "platform/library/library.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <map>
+#include <vector>
 
 #include "base/program.h"
 
+namespace {
+
+// The folders the loader searches for the program itself: its run path,
+// LD_LIBRARY_PATH and the system's.  A bare name given to dlopen is looked
+// for from the run path of whoever called dlopen, and where a runtime
+// stands in for dlopen (the sanitizers') that caller is the runtime, whose
+// run path does not lead to the program's own libraries.
+std::vector<std::string> programSearchFolders() {
+  std::vector<std::string> folders;
+  void* self = dlopen(nullptr, RTLD_NOW);
+  Dl_serinfo size{};
+  if (!self || dlinfo(self, RTLD_DI_SERINFOSIZE, &size) != 0) return folders;
+  std::vector<char> buffer(size.dls_size);
+  auto* info = reinterpret_cast<Dl_serinfo*>(buffer.data());
+  if (dlinfo(self, RTLD_DI_SERINFOSIZE, info) != 0 || dlinfo(self, RTLD_DI_SERINFO, info) != 0) return folders;
+  for (unsigned i = 0; i < info->dls_cnt; i++) folders.push_back(info->dls_serpath[i].dls_name);
+  return folders;
+}
+
+}  // namespace
+
 // A name with a "/" is taken as it is; a bare name is looked for among
-// the program's companions before the loader's own search.
+// the program's companions, then along the program's own search path,
+// before the loader's own search.
 LibraryHandle libraryLoad(const std::string& fileName) {
   if (fileName.empty()) return nullptr;
   if (fileName.find('/') != std::string::npos) return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
   std::string companion = programCompanionFolder() + "/" + fileName;
   if (LibraryHandle library = dlopen(companion.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
+  for (const std::string& folder : programSearchFolders()) {
+    std::string path = folder + "/" + fileName;
+    if (access(path.c_str(), R_OK) != 0) continue;
+    if (LibraryHandle library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
+  }
   return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
