@@ -11,6 +11,7 @@
 #include <csignal>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -76,6 +77,10 @@ struct VirtualDisplay {
     std::string log = folder + "/brltty.log", pidFile = folder + "/brltty.pid";
     brltty = fork();
     if (brltty == 0) {
+      // It goes with the test, however the test ends, and holds none of the
+      // test's output (a runner waits for that output to close).
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      freopen(log.c_str(), "a", stdout);
       freopen(log.c_str(), "a", stderr);
       execlp("brltty", "brltty", "-n", "-e", "-q", "-Z", "-b", "vr", "-d", device.c_str(), "-x", "no", "-s", "no",
              "-A", api.c_str(), "-f", "/dev/null", "-F", "/dev/null", "-P", pidFile.c_str(), "-W", folder.c_str(),
@@ -183,6 +188,7 @@ class BrailleOnBrltty : public ::testing::Test {
     clearKeyBuffer();
     setTextAttribute(0x07);
     clearScreen();
+    ASSERT_NE(brlapiBrailleDisplay(), nullptr) << "the braille module did not load";
     brailleViewStart(*brlapiBrailleDisplay());
   }
   void TearDown() override {
