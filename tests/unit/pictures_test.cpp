@@ -23,7 +23,7 @@
 
 namespace {
 
-struct Spec {
+struct JpegShape {
   int width = 32, height = 16;
   J_COLOR_SPACE space = JCS_RGB;
   bool progressive = false;
@@ -33,7 +33,7 @@ struct Spec {
 
 // Left half red, right half blue (grey: dark and light; CMYK: the inks
 // that print those, stored inverted as Adobe's files store them).
-std::vector<uint8_t> samplesFor(const Spec& s, int components) {
+std::vector<uint8_t> samplesFor(const JpegShape& s, int components) {
   std::vector<uint8_t> out;
   if (s.detailed) {
     uint32_t seed = 12345;
@@ -51,7 +51,7 @@ std::vector<uint8_t> samplesFor(const Spec& s, int components) {
   return out;
 }
 
-std::string makeJpeg(const Spec& s) {
+std::string makeJpeg(const JpegShape& s) {
   jpeg_compress_struct info{};
   jpeg_error_mgr errors{};
   info.err = jpeg_std_error(&errors);
@@ -125,7 +125,7 @@ class Pictures : public testing::Test {
 
 TEST_F(Pictures, JpegPicturesOfEveryKindShowAndLeaveNoTemporaryFile) {
   struct Case {
-    Spec spec;
+    JpegShape shape;
     uint32_t left, right;
   };
   const Case cases[] = {{{}, 0xFF0000, 0x0000FF},
@@ -133,18 +133,18 @@ TEST_F(Pictures, JpegPicturesOfEveryKindShowAndLeaveNoTemporaryFile) {
                         {{32, 16, JCS_CMYK}, 0xFF0000, 0x0000FF},
                         {{32, 16, JCS_RGB, true}, 0xFF0000, 0x0000FF}};
   for (const Case& c : cases) {
-    writeFile("foto.jpeg", makeJpeg(c.spec));
-    ASSERT_TRUE(cmdImagem("\"foto.jpeg\" 10 20")) << c.spec.space;
+    writeFile("foto.jpeg", makeJpeg(c.shape));
+    ASSERT_TRUE(cmdImagem("\"foto.jpeg\" 10 20")) << c.shape.space;
     int x = -1, y = -1;
     const OverlayImage* image = shown(x, y);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(x, 10);
     EXPECT_EQ(y, 20);
-    EXPECT_EQ(image->width, c.spec.width);
-    EXPECT_EQ(image->height, c.spec.height);
-    int row = c.spec.height / 2;
+    EXPECT_EQ(image->width, c.shape.width);
+    EXPECT_EQ(image->height, c.shape.height);
+    int row = c.shape.height / 2;
     EXPECT_TRUE(near(image->pixel(row * image->width + 2), c.left)) << std::hex << image->pixel(row * image->width + 2);
-    EXPECT_TRUE(near(image->pixel(row * image->width + image->width - 3), c.right)) << c.spec.space;
+    EXPECT_TRUE(near(image->pixel(row * image->width + image->width - 3), c.right)) << c.shape.space;
     EXPECT_FALSE(temporaryLeft());
   }
 }
