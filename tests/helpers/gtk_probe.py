@@ -2,7 +2,10 @@
 # A GTK 3 window for the accessibility tests: a button, a ticked insensitive
 # check box, an entry with text and a slider.  Once the window is shown it
 # writes to the file named by its argument one line per widget: its name
-# and its screen rectangle (left top width height), then "ready".
+# and its screen rectangle (left top width height), then "ready".  The
+# window manager places a window before it maps it, and an idle call runs
+# after GTK's layout and drawing, so one queued when the window is mapped
+# sees the widgets' final rectangles.
 import sys
 
 import gi
@@ -45,7 +48,12 @@ def main():
     window.connect("destroy", Gtk.main_quit)
     window.show_all()
     widgets = [("button", button), ("check", check), ("entry", entry), ("slider", slider)]
-    GLib.timeout_add(500, report, widgets, sys.argv[1])
+
+    def mapped(*_):
+        GLib.idle_add(report, widgets, sys.argv[1])
+        return False
+
+    window.connect("map-event", mapped)
     Gtk.main()
 
 

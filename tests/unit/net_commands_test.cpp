@@ -20,6 +20,7 @@
 #include "console/keys.h"
 #include "interpreter/control.h"
 #include "interpreter/store.h"
+#include "base/clock.h"
 #include "base/text.h"
 #include "interpreter/values.h"
 #include "services/sockets.h"
@@ -173,10 +174,17 @@ TEST_F(NetCommandsTest, LinesSplitAcrossReceives) {
 
 // A line that comes during a pause is read when it comes, not when the
 // pause is over; a pause with nothing coming still lasts its length.
+// With the monotonic clock stopped a pause could only end by the line's
+// coming: a pause that ran its length would never return.
+int64_t stoppedMonotonicNs() { return 0; }
+int64_t systemWallNs() { return systemClockSource.wallNs(); }
+const ClockSource stoppedClock = {systemWallNs, stoppedMonotonicNs};
+
 TEST_F(NetCommandsTest, APauseEndsWhenTheLineComes) {
   int ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
   setReadPauseMs(3000);
+  clockSetSource(&stoppedClock);
   std::thread peer([&] {
     // Meant to come while the reader is in its pause; on a slow machine it
     // may come before, which only makes the first read easier.
@@ -185,13 +193,12 @@ TEST_F(NetCommandsTest, APauseEndsWhenTheLineComes) {
   });
   LineReader* reader = newLineReader(ends[0]);
   std::string line;
-  Clock::time_point start = Clock::now();
   EXPECT_TRUE(readLine(*reader, line, 5));
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+  clockSetSource(nullptr);
   EXPECT_EQ(line, "abc");
   peer.join();
   setReadPauseMs(200);
-  start = Clock::now();
+  Clock::time_point start = Clock::now();
   EXPECT_FALSE(readLine(*reader, line, 1));  // 11 pauses of 200 ms, nothing comes
   EXPECT_GT(Clock::now() - start, std::chrono::milliseconds(2000));
   freeLineReader(reader);

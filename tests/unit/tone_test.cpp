@@ -14,7 +14,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
 
 uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
@@ -132,10 +131,13 @@ TEST_F(ToneSoundTest, ANewToneReplacesTheOldOne) {
 }
 
 TEST_F(ToneSoundTest, MessageBeepIsATenthOfASecondAndReturnsAtOnce) {
-  auto before = std::chrono::steady_clock::now();
+  // With the capture's clock held nothing can play, so a beep that waited
+  // for its end would never return; one that returns leaves it all queued.
+  audioHoldCapture(true);
   messageBeep();
-  // Bounded by the beep's own length: only waiting for it takes as long.
-  EXPECT_LT(std::chrono::steady_clock::now() - before, 100ms);
+  EXPECT_TRUE(audioBusy(AudioStream::Signal));
+  EXPECT_EQ(played(), "");
+  audioHoldCapture(false);
   EXPECT_TRUE(waitUntil([] { return !audioBusy(AudioStream::Signal); }));
   std::vector<uint8_t> w = toneWave(800);
   std::string expected(w.begin() + 44, w.begin() + 44 + 1102);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -60,6 +61,7 @@ constexpr int kOutputs = 5;  // wave, signal, voice, media, midi
 Output* const outputs = new Output[kOutputs];
 const pid_t ownerProcess = getpid();
 int selectedDevice = -1;  // the wave output's, in the backend's device order
+std::atomic<bool> captureHeld{false};
 
 Output& output(AudioStream stream) { return outputs[static_cast<int>(stream)]; }
 
@@ -146,8 +148,8 @@ void runCapture(Output* output) {
   Clock::time_point start = Clock::now();
   uint64_t frames = 0;
   while (!o.quitting) {
-    if (o.queue.empty()) {
-      o.wake.wait(hold, [&] { return o.quitting || !o.queue.empty(); });
+    if (o.queue.empty() || captureHeld) {
+      o.wake.wait(hold, [&] { return o.quitting || (!o.queue.empty() && !captureHeld); });
       start = Clock::now(), frames = 0;
       continue;
     }
@@ -183,6 +185,19 @@ void stopCapture(Output& o) {
   o.capture.join();
   o.quitting = false;
 }
+
+}  // namespace
+
+void audioHoldCapture(bool held) {
+  captureHeld = held;
+  for (int n = 0; n < kOutputs; ++n) {
+    // Taking the lock orders the change before a capture thread's next look.
+    { std::lock_guard<std::recursive_mutex> hold(outputs[n].lock); }
+    outputs[n].wake.notify_all();
+  }
+}
+
+namespace {
 
 const char* const kCaptureSuffix[kOutputs] = {"", ".signal", ".voice", ".media", ".midi"};
 

@@ -90,3 +90,8 @@ void audioStop(AudioStream stream);
 bool audioBusy(AudioStream stream);
 void audioClose(AudioStream stream);
 std::string audioBackendName(AudioStream stream);
+
+// Stops the capture sink's clock (held) or lets it run on: while held the
+// capture takes nothing from any queue, so a test sees exactly what a call
+// left playing when it returned, however slow the machine is.
+void audioHoldCapture(bool held);
