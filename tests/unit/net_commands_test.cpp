@@ -20,11 +20,11 @@
 #include "console/keys.h"
 #include "interpreter/control.h"
 #include "interpreter/store.h"
-#include "base/clock.h"
 #include "base/text.h"
 #include "interpreter/values.h"
 #include "services/sockets.h"
 #include "../helpers/loopback_listener.h"
+#include "../helpers/stopped_clock.h"
 
 namespace {
 
@@ -174,12 +174,6 @@ TEST_F(NetCommandsTest, LinesSplitAcrossReceives) {
 
 // A line that comes during a pause is read when it comes, not when the
 // pause is over; a pause with nothing coming still lasts its length.
-// With the monotonic clock stopped a pause could only end by the line's
-// coming: a pause that ran its length would never return.
-int64_t stoppedMonotonicNs() { return 0; }
-int64_t systemWallNs() { return systemClockSource.wallNs(); }
-const ClockSource stoppedClock = {systemWallNs, stoppedMonotonicNs};
-
 TEST_F(NetCommandsTest, APauseEndsWhenTheLineComes) {
   int ends[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);

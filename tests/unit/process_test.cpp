@@ -182,24 +182,36 @@ TEST(Starting, HiddenChildHasNoTerminalAndItsOwnSession) {
   fs::remove_all(dir);
 }
 
-// A child writing megabytes: each read returns at once with what is there,
-// at most 65535 bytes, and every byte arrives.
+// A child writing megabytes: each read gives at most 65535 bytes, and every
+// byte arrives.
 TEST(CapturedPipes, MegabytesNeverBlockTheReader) {
   const long total = 8L << 20;
   ChildPipes pipes;
   ASSERT_TRUE(startProgram(EXEC_HELPER_BINARY, {"flood", std::to_string(total)}, ".", &pipes));
   long received = 0;
-  auto slowest = Clock::duration::zero();
   for (auto end = Clock::now() + std::chrono::seconds(20); received < total && Clock::now() < end;) {
-    auto start = Clock::now();
     size_t got = readPipeText(pipes.output).size();
-    slowest = std::max(slowest, Clock::now() - start);
     EXPECT_LE(got, 65535u);
     received += static_cast<long>(got);
   }
   EXPECT_EQ(received, total);
-  EXPECT_LT(slowest, std::chrono::milliseconds(200));
   EXPECT_EQ(readUntilEnd(pipes.error), "done");
+  retirePipes(pipes);
+  EXPECT_TRUE(allReaped());
+}
+
+// A read returns what is there while the child goes on without writing: a
+// reader that waited for more, or for the end, would wait for as long as
+// the child sleeps.
+TEST(CapturedPipes, AReadReturnsWhatIsThere) {
+  ChildPipes pipes;
+  ASSERT_TRUE(startProgram(EXEC_HELPER_BINARY, {"sleep", "3600"}, ".", &pipes));
+  std::string got;
+  for (pollfd ready{pipes.output, POLLIN, 0}; got.size() < 6 && poll(&ready, 1, -1) == 1;)
+    got += readPipeText(pipes.output);
+  EXPECT_EQ(got, "ready\n");
+  EXPECT_EQ(readPipeText(pipes.output), "");
+  kill(pipes.pid, SIGKILL);
   retirePipes(pipes);
   EXPECT_TRUE(allReaped());
 }

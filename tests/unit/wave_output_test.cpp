@@ -3,6 +3,7 @@
 // a key and a change of format act on what is queued, the compression and
 // the device lookup.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "console/keys.h"
 #include "base/clock.h"
 #include "audio/wave_output.h"
+#include "platform/audio/audio.h"
 #include "temp_folder.h"
 
 namespace {
@@ -22,12 +24,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // A console with nothing to show whose keyboard "presses" a key once the
-// time set has come.
-Clock::time_point keyAt = Clock::time_point::max();
+// capture has played a number of bytes, and holds the capture's clock then:
+// nothing more can play, so a player that did not stop at the key would
+// never return, however fast or slow the machine.
+std::string keyCapture;
+size_t keyAtBytes = SIZE_MAX;
 
 void pumpTimedKey() {
-  if (Clock::now() < keyAt) return;
-  keyAt = Clock::time_point::max();
+  struct stat info;
+  if (keyAtBytes == SIZE_MAX || stat(keyCapture.c_str(), &info) != 0 || size_t(info.st_size) < keyAtBytes) return;
+  audioHoldCapture(true);
+  keyAtBytes = SIZE_MAX;
   pushKey('x');
 }
 
@@ -75,6 +82,7 @@ class WaveOutputTest : public ::testing::Test {
     waveSetNoWait(false);
   }
   void TearDown() override {
+    audioHoldCapture(false);
     waveClose();
     unsetenv("OUVINO_AUDIO");
     EXPECT_TRUE(folder.leave());
@@ -138,13 +146,11 @@ TEST_F(WaveOutputTest, FastModePrefersTheRapidoVersionUnchanged) {
 
 TEST_F(WaveOutputTest, AKeyStopsAFileAtOnce) {
   writeFile("long.wav", wave(std::string(5 * 11025, char(200))));
-  keyAt = Clock::now() + std::chrono::milliseconds(300);
-  Clock::time_point start = Clock::now();
+  keyCapture = capture;
+  keyAtBytes = 11025 * 3 / 10;
   EXPECT_EQ(wavePlayFile("long.wav"), 0);
-  double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  EXPECT_LT(seconds, 0.6);
-  EXPECT_LT(played().size(), 11025u * 6 / 10);
   EXPECT_EQ(waveQueuedBlocks(), 0);
+  audioHoldCapture(false);
   EXPECT_FALSE(waveIsPlaying());
   // A key already waiting: nothing plays.
   size_t before = played().size();
