@@ -27,8 +27,6 @@ KNOTS = {
                'console/terminal/terminal_input', 'console/window/console_window',
                'console/window/window_internal'}):
         'the console front chooses and drives its backends, which draw its grid and feed its key buffer',
-    frozenset({'speech/speech', 'speech/synth', 'speech/diphone_voice', 'speech/number_sounds'}):
-        'the speech front end routes each text to a voice, and the voices play and log through the front',
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -2,8 +2,9 @@
 // file (open while the voice is), the 64000-byte output buffer, the folders
 // the last open read and the state of one diphoneSpeak.  The notation comes
 // from the transcription, whose rule and alias tables it loads and releases
-// but never reads; sound leaves only through the speech front end (or the
-// player a caller set), so nothing here touches the wave device or the grid.
+// but never reads; sound leaves only through the waits below the voices
+// (or the player a caller set), so nothing here touches the wave device or
+// the grid.
 #include "speech/diphone_voice.h"
 
 #include <cstdio>
@@ -13,8 +14,9 @@
 #include "console/keys.h"
 #include "base/paths.h"
 #include "base/random.h"
+#include "base/codepage.h"
 #include "base/config.h"
-#include "speech/speech.h"
+#include "speech/speaking.h"
 #include "speech/synth.h"
 #include "speech/transcription.h"
 #include "audio/wave_output.h"
@@ -148,7 +150,7 @@ void playBuffer() {
     playWaveImage(image, voice.writeAt);
   }
   voice.writeAt = kWaveHeaderBytes;
-  // The front end's wait ends at a key and leaves it waiting; the key is
+  // The wait ends at a key and leaves it waiting; the key is
   // meant for the whole text, not for this buffer only.
   if (keyPressed()) speaking.stopped = true;
 }

@@ -2,7 +2,7 @@
 // tokens, groups and unit names, each unit found by bisection in the index
 // held in memory and its samples copied from the data file into the
 // 64000-byte output buffer with pauses, word gaps and noise, and the buffer
-// played through the speech front end.  Owns the index, the data file, the
+// played through the waits below the voices (speaking).  Owns the index, the data file, the
 // output buffer and the folders it read; loads the transcription's rules
 // and aliases when it opens.
 #pragma once
@@ -40,8 +40,8 @@ struct DiphoneStats {
 DiphoneStats diphoneStats();
 void diphoneResetStats();
 
-// Where full buffers go: null (the default) plays them through the speech
-// front end; tests and the data tools may take the samples instead.
+// Where full buffers go: null (the default) plays them and waits
+// (playWaveImage); tests and the data tools may take the samples instead.
 using DiphonePlayer = void (*)(const uint8_t* samples, size_t count);
 void diphoneSetPlayer(DiphonePlayer player);
 

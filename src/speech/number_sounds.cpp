@@ -2,7 +2,7 @@
 // word tables (the engine's, with the two words whose recordings are named
 // without diacritics), the collection buffer and the test player.  Word
 // sounds are read through the path layer from the diphone voice's letters
-// folder; single named sounds go through the speech front end.
+// folder; single named sounds are the recorded messages.
 #include "speech/number_sounds.h"
 
 #include <algorithm>
@@ -15,7 +15,8 @@
 #include "console/console.h"
 #include "base/paths.h"
 #include "speech/diphone_voice.h"
-#include "speech/speech.h"
+#include "speech/messages.h"
+#include "speech/speaking.h"
 #include "tts/normalize.h"
 #include "audio/wave_output.h"
 

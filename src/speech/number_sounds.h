@@ -2,7 +2,7 @@
 // word, cut to 8 characters, in the letters folder of the diphone voice).
 // Owns its own copy of the word tables (without diacritics) and its
 // collection buffer.  Plays through the wave output and waits through the
-// speech front end.
+// waits below the voices (speaking).
 #pragma once
 
 #include <cstddef>

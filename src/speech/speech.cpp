@@ -1,6 +1,8 @@
-// The speech front end.  Owns the folders, the pending-speech mark, the stop
-// flag, the click samples, the typing echo and the speech log; writes to the
-// console only through its services and must not touch the interpreter.
+// The speech front end.  Owns the click samples, the typing echo and the
+// timing switch, and tells here which lines the speech log gets (the waits,
+// the stop and the nesting of requests are speaking's, the recorded
+// messages messages'); writes to the console only through its services and
+// must not touch the interpreter.
 //
 // The speech log: one line per request, UTF-8, appended and flushed at once.
 //   speak <text>     speakText (sayText, sayLine and sayNumber arrive here;
@@ -30,7 +32,6 @@
 
 #include <vector>
 
-#include "console/backend.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "base/build_options.h"
@@ -50,34 +51,8 @@ namespace {
 
 constexpr int kRecordingRate = 11025;
 
-std::string soundsFolderName;
-std::string lettersFolderName = "c:\\lumio\\som\\letras\\";
-bool synthSpeechPending = true;
-bool stopRequested = false;
 bool typingEcho = true;
 bool timingOn = true;
-
-// ---- the speech log ---------------------------------------------------------
-
-int requestDepth = 0;
-
-// A request and the requests it makes in turn: only the outermost is
-// logged, unless detail is on.
-struct Request {
-  Request() { ++requestDepth; }
-  ~Request() { --requestDepth; }
-};
-
-void logAtDepth(int depth, const std::string& kind, const std::string& text) {
-  if (depth > 0 && !speechLogDetailed()) return;
-  speechLog(std::string(2 * depth, ' ') + kind, text);
-}
-
-// The line of the request being made (the innermost one).
-void logRequest(const std::string& kind, const std::string& text) { logAtDepth(requestDepth - 1, kind, text); }
-
-// What the request being made does inside (detail only).
-void logStep(const std::string& kind, const std::string& text) { logAtDepth(requestDepth, kind, text); }
 
 std::string charForLog(uint8_t c) {
   if (c <= 32 || c == 127) return "#" + std::to_string(c);
@@ -85,10 +60,6 @@ std::string charForLog(uint8_t c) {
 }
 
 // ---- playing ----------------------------------------------------------------
-
-std::string folderFor(const std::string& name) {
-  return !name.empty() && name[0] == '_' ? lettersFolder() : soundsFolder();
-}
 
 // A sound from memory: the header made for the samples that follow it.
 void playSamples(std::vector<uint8_t>& image, int rate) {
@@ -140,7 +111,7 @@ size_t prefixLength(const std::string& text, bool (*member)(uint8_t)) {
 bool digitOrDash(uint8_t c) { return isDigit(c) || c == '-'; }
 
 void speakNumber(int32_t value) {
-  logStep("number", std::to_string(value));
+  logSpeechStep("number", std::to_string(value));
   speakNumberSounds(numberSoundWords(value), false);
 }
 
@@ -168,14 +139,14 @@ void speakPhrase(std::string& text) {
   if (upperAnsi(withoutBlanks(phrase)) == "WWW") {
     spellText(withoutBlanks(phrase));
   } else if (std::string notation = transcribeForRecordedVoice(phrase); !notation.empty()) {
-    logStep("voice", notation);
+    logSpeechStep("voice", notation);
     diphoneSpeak(notation);
   }
   if (at(text, 0) == '-' && (isLetter(at(text, 1)) || at(text, 1) >= 128)) text.erase(0, 1);
 }
 
 void pauseMs(int milliseconds) {
-  logStep("pause", std::to_string(milliseconds));
+  logSpeechStep("pause", std::to_string(milliseconds));
   for (int step = 0; timingOn && step < milliseconds / 50; ++step)
     if (!keyPressed()) delayMs(50);
 }
@@ -229,8 +200,8 @@ void speakSign(std::string& text, Repeats& repeats) {
 void speakWithBuiltInVoice(std::string text) {
   text += ' ';
   Repeats repeats;
-  stopRequested = false;
-  while (!stopRequested && !text.empty()) {
+  clearSpeechStop();
+  while (!speechStopRequested() && !text.empty()) {
     if (keyPressed()) return stopSpeech();
     while (at(text, 0) == '0') {
       playMessage("_zero");
@@ -243,24 +214,46 @@ void speakWithBuiltInVoice(std::string text) {
   }
 }
 
+// The built-in voice is mandatory: without it the program cannot speak, so
+// it says why on the screen (silently) and ends once the user has read it.
+void failStartUp(int error) {
+  writeTextToConsole("Erro de inicialização: " + std::to_string(error) + "\r\n");
+  writeTextToConsole(std::string("Banco de dados de voz: ") + kDiphoneDatabase + "\r\n");
+  diphoneClose();
+  char line[256];
+  readConsoleLine(line, sizeof line);
+  setTerminateStatus(1);
+  terminateConsole();
+}
+
 void speakWithSynthesizer(const std::string& text) {
   waitWhileSpeaking();
   if (keyPressed()) return;
-  logRequest("speak", text);
+  logSpeechRequest("speak", text);
   synthSpeak(text);
-  synthSpeechPending = true;
+  markSpeechPending();
 }
 
 }  // namespace
 
-// ---- the log ------------------------------------------------------------------
+// ---- starting and closing -----------------------------------------------------
 
-SpeechRequest::SpeechRequest(const std::string& kind, const std::string& text) {
-  ++requestDepth;
-  logRequest(kind, text);
+// The profile is read again once the built-in voice has opened, as the
+// earlier build did.
+void initSpeech(int speed, const std::string& soundsFolder) {
+  speed = readSpeechSettings(speed);
+  if (int error = diphoneOpen()) failStartUp(error);
+  readSpeechFolders(soundsFolder);
+  readSpeechProfile(speed);
+  openExternalSynthesizer();
 }
 
-SpeechRequest::~SpeechRequest() { --requestDepth; }
+void closeSpeech() {
+  waitWhileSpeaking();
+  stopSpeech();
+  closeExternalSynthesizer();
+  diphoneClose();
+}
 
 // ---- writing and speaking -----------------------------------------------------
 
@@ -291,77 +284,35 @@ void sayNumber(int32_t n) { sayText(std::to_string(n)); }
 
 void speakText(const std::string& text) {
   if (text.empty()) return;
-  Request request;
+  SpeechRequest request;
   if (synthActive()) return speakWithSynthesizer(text);
-  if (!keyPressed()) logRequest("speak", text);
+  if (!keyPressed()) logSpeechRequest("speak", text);
   speakWithBuiltInVoice(text);
 }
 
 void spellText(const std::string& text) {
-  Request request;
+  SpeechRequest request;
   size_t spelled = 0;
   for (; spelled < text.size() && !keyPressed(); ++spelled) speakChar(static_cast<uint8_t>(text[spelled]));
-  if (spelled > 0) logRequest("spell", text.substr(0, spelled));
+  if (spelled > 0) logSpeechRequest("spell", text.substr(0, spelled));
 }
 
 void speakChar(uint8_t c) {
-  Request request;
+  SpeechRequest request;
   waitSpeechEnd();
-  logRequest("char", charForLog(c));
+  logSpeechRequest("char", charForLog(c));
   if ((c >= 1 && c <= 11) || (c >= 13 && c <= 31)) return;
   std::string folder = diphoneLettersFolder();
   std::string file = folder + "_" + std::to_string(c) + ".wav";
   wavePlayFile(fileExists(file) ? file : folder + "_unknown.wav");
 }
 
-bool messageExists(const std::string& name) { return fileExists(folderFor(name) + name + ".wav"); }
-
-void playMessage(const std::string& name) {
-  Request request;
-  waitSpeechEnd();
-  logRequest("play", name);
-  wavePlayFile(folderFor(name) + name + ".wav");
-}
-
-// ---- waiting and stopping -----------------------------------------------------
-
-bool isSpeaking() {
-  if (keyPressed()) {
-    stopSpeech();
-    return false;
-  }
-  return waveIsPlaying() || (synthActive() && synthBusy(0));
-}
-
-void waitWhileSpeaking() {
-  while (isSpeaking()) waitMessage();
-}
-
-void waitSpeechEnd() {
-  if (synthSpeechPending) waitWhileSpeaking();
-  synthSpeechPending = false;
-}
-
-void stopSpeech() {
-  speechLog("stop", "");
-  waveStop();
-  stopRequested = true;
-  if (synthActive() && (synthBusy(0) || synthKind() == 3)) synthStop();
-  consoleWakeUp();
-}
-
 // ---- signal sounds -----------------------------------------------------------
 
-void playWaveImage(uint8_t* image, size_t size) {
-  waitSpeechEnd();
-  wavePlayMemory(image, size);
-  waitWhileSpeaking();
-}
-
 void clickSound() {
-  Request request;
+  SpeechRequest request;
   waitSpeechEnd();
-  logRequest("click", "");
+  logSpeechRequest("click", "");
   FlagOff compression(waveCompressPlay, waveSetCompressPlay);
   std::vector<uint8_t> image = clickImage;
   playSamples(image, kRecordingRate);
@@ -370,10 +321,10 @@ void clickSound() {
 // The beep also throws away the keys typed ahead, so a warning is never
 // answered by keys pressed before it.
 void beepSound() {
-  Request request;
+  SpeechRequest request;
   waitSpeechEnd();
   flushKeys();
-  logRequest("beep", "");
+  logSpeechRequest("beep", "");
   std::vector<uint8_t> image = makeBeep();
   playSamples(image, kRecordingRate);
 }
@@ -388,8 +339,8 @@ uint8_t readKeySpoken() {
 // The earlier build has no battery report: the key says nothing.
 void speakBattery() {
   if (!buildOptions().batteryReport) return;
-  Request request;
-  logRequest("battery", "");
+  SpeechRequest request;
+  logSpeechRequest("battery", "");
   PowerStatus power = powerStatus();
   if (!power.hasBattery) playMessage("_SEMBAT");
   else speakText(std::to_string(power.percent) + "%");
@@ -397,14 +348,14 @@ void speakBattery() {
 }
 
 void dialTones(const std::string& text) {
-  Request request;
-  logRequest("dial", text);
+  SpeechRequest request;
+  logSpeechRequest("dial", text);
   FlagOff fast(waveFastPlay, waveSetFastPlay);
   for (char ch : upperAnsi(text)) {
     if (ch == ',' && timingOn) delayMs(1000);
     if (ch != '#' && ch != '*' && !isDigit(static_cast<uint8_t>(ch))) continue;
     std::string name = std::string("dtmf_") + (ch == '*' ? 'X' : ch);
-    logStep("dtmf", std::string(1, ch));
+    logSpeechStep("dtmf", std::string(1, ch));
     wavePlayFile(diphoneLettersFolder() + name + ".wav");
     waitWhileSpeaking();
     if (timingOn) delayMs(100);
@@ -417,11 +368,3 @@ bool echoTyping() { return typingEcho; }
 void setSpeechTiming(bool on) { timingOn = on; }
 
 void setEchoTyping(bool on) { typingEcho = on; }
-
-void setSpeechFolders(const std::string& sounds, const std::string& letters) {
-  soundsFolderName = sounds;
-  lettersFolderName = letters;
-}
-
-std::string soundsFolder() { return soundsFolderName; }
-std::string lettersFolder() { return lettersFolderName; }

@@ -1,17 +1,18 @@
 // Choosing and driving the voices.  Owns the speech profile, the external
 // synthesizer's state and routing, and the Portuguese engine's file names.
-// The built-in voice is opened here and must work; an external back-end
-// that cannot open leaves speech to the built-in voice.
+// An external back-end that cannot open leaves speech to the built-in
+// voice, which the front end opens between the settings and this one.
 #include "speech/synth.h"
 
 #include "console/backend.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "base/build_options.h"
+#include "base/codepage.h"
 #include "base/config.h"
-#include "speech/diphone_voice.h"
+#include "speech/messages.h"
 #include "speech/sapi.h"
-#include "speech/speech.h"
+#include "speech/speaking.h"
 #include "tts/brisa.h"
 #include "console/enlarged_line.h"
 #include "audio/wave_output.h"
@@ -155,29 +156,15 @@ int chosenSpeed(int speed) {
   return speed >= 1 && speed <= 5 ? speed : 3;
 }
 
-// The built-in voice is mandatory: without it the program cannot speak, so
-// it says why on the screen (silently) and ends once the user has read it.
-void failStartUp(int error) {
-  writeTextToConsole("Erro de inicialização: " + std::to_string(error) + "\r\n");
-  writeTextToConsole(std::string("Banco de dados de voz: ") + kDiphoneDatabase + "\r\n");
-  diphoneClose();
-  char line[256];
-  readConsoleLine(line, sizeof line);
-  setTerminateStatus(1);
-  terminateConsole();
+// A SAPI voice is stopped only while it speaks (its stop waits for the
+// engine to settle); the Portuguese engine always, as the earlier build did.
+void stopActiveVoice() {
+  if (synthBusy(0) || synthKind() == 3) synthStop();
 }
 
-void openExternalSynthesizer() {
-  active = false;
-  if (!switchedOn("TRADUTOR", "SAPI")) return;
-  int voice = leadingNumber("SERVFALA", "VOZ");
-  int rate = leadingNumber("SERVFALA", "VELOCIDADE");
-  int pitch = leadingNumber("SERVFALA", "TOM");
-  int type = leadingNumber("SERVFALA", "TIPOSAPI");
-  if (type != 4 && rate > 10) rate = 0;
-  active = synthOpen(voice, rate, pitch, type);
-  kind = type;
-}
+bool activeVoiceBusy() { return synthBusy(0); }
+
+const ActiveVoiceOps activeVoiceOps = {activeVoiceBusy, stopActiveVoice};
 
 BrisaFiles readBrisaFiles() {
   BrisaFiles files;
@@ -218,24 +205,37 @@ void readSpeechProfile(int speed) {
   profile.colonPause = numberOr("SINTETIZADOR", "PAUSADOISPONTOS" + n, 200);
 }
 
-void initSpeech(int speed, const std::string& soundsFolder) {
+int readSpeechSettings(int speed) {
   brisaFiles();
   if (buildOptions().lowVisionSettings) readLowVisionSettings();
   readLegacyFlag();
   speed = chosenSpeed(speed);
   readSpeechProfile(speed);
-  if (int error = diphoneOpen()) failStartUp(error);
-  setSpeechFolders(withBackslash(soundsFolder), configuredLettersFolder());
-  readSpeechProfile(speed);
-  openExternalSynthesizer();
+  return speed;
 }
 
-void closeSpeech() {
-  waitWhileSpeaking();
-  stopSpeech();
+void readSpeechFolders(const std::string& soundsFolder) {
+  setSpeechFolders(withBackslash(soundsFolder), configuredLettersFolder());
+}
+
+void openExternalSynthesizer() {
+  active = false;
+  setActiveVoice(nullptr);
+  if (!switchedOn("TRADUTOR", "SAPI")) return;
+  int voice = leadingNumber("SERVFALA", "VOZ");
+  int rate = leadingNumber("SERVFALA", "VELOCIDADE");
+  int pitch = leadingNumber("SERVFALA", "TOM");
+  int type = leadingNumber("SERVFALA", "TIPOSAPI");
+  if (type != 4 && rate > 10) rate = 0;
+  active = synthOpen(voice, rate, pitch, type);
+  kind = type;
+  if (active) setActiveVoice(&activeVoiceOps);
+}
+
+void closeExternalSynthesizer() {
   if (active) synthClose();
   active = false;
-  diphoneClose();
+  setActiveVoice(nullptr);
 }
 
 bool synthActive() { return active; }

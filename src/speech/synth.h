@@ -1,17 +1,24 @@
 // Choosing and driving the voices: the speech settings read at start-up
-// (speed profile, low-vision magnifier, the external synthesizer), the
-// built-in voice opened (mandatory), the external back-end opened when the
-// configuration asks for one, and the routing of speak, busy, stop and
-// close to it.  Owns the profile, the synthesizer state and the engine's
-// file names.
+// (speed profile, low-vision magnifier, the folders, the external
+// synthesizer), the external back-end opened when the configuration asks
+// for one, and the routing of speak, busy, stop and close to it.  While it
+// is open the waits and stops below the voices reach it through its busy
+// and stop.  Owns the profile, the synthesizer state and the engine's file
+// names.
 #pragma once
 
 #include <string>
 
-// speed 0 (or out of 1..5) takes the configured speed; the sounds folder
-// gets a trailing "\" when it is not empty.
-void initSpeech(int speed, const std::string& soundsFolder);
-void closeSpeech();
+// What start-up reads before any voice opens: the engine's file names, the
+// low-vision settings, the legacy lookup (LEGADO) and the profile of the
+// speed chosen, which it answers (0 or out of 1..5 takes the configured one).
+int readSpeechSettings(int speed);
+// The sounds folder given (a trailing "\" added unless empty) and the
+// configured letters folder, for the messages.
+void readSpeechFolders(const std::string& soundsFolder);
+// Opens the back-end the configuration asks for, if any (synthActive tells).
+void openExternalSynthesizer();
+void closeExternalSynthesizer();
 
 // The speech profile (section SINTETIZADOR, keys ending in the speed
 // number), in samples for the voice and milliseconds for the pauses.

@@ -18,7 +18,6 @@
 #include "services/launch.h"
 #include "base/config.h"
 #include "speech/speech.h"
-#include "speech/synth.h"
 #include "console/enlarged_line.h"
 #include "speech/number_sounds.h"
 

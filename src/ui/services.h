@@ -11,5 +11,4 @@
 #include "ui/lineedit.h"  // readLineSpoken, editFieldAt
 #include "base/config.h"     // readConfigValue
 #include "speech/speech.h"     // sayText ... upperAnsi
-#include "speech/synth.h"      // initSpeech, closeSpeech
 #include "speech/number_sounds.h" // speakTime
