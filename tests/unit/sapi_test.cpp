@@ -149,6 +149,29 @@ TEST_F(SapiBackendTest, Sapi5TextsBusyAndTheRouting) {
   synthClose();
 }
 
+// Opened by speech, the external voice holds the waits while it speaks, and
+// the stop reaches it only then (a SAPI voice idle is left alone).
+TEST_F(SapiBackendTest, TheWaitsAndTheStopReachTheOpenVoiceWhileItSpeaks) {
+  TempFolder folder;
+  ASSERT_TRUE(folder.enter("sapi_waits"));
+  mkdir((folder.root + "/Ouvino").c_str(), 0700);
+  setenv("XDG_CONFIG_HOME", folder.root.c_str(), 1);
+  setenv("OUVINO_DRIVE_C", DATA_ROOT, 1);
+  writeFile(folder.root + "/Ouvino/Ouvino.ini", "[TRADUTOR]\nSAPI=S\n[SERVFALA]\nTIPOSAPI=5\nVOZ=1\n");
+  initSpeech(0, "");
+  EXPECT_TRUE(synthActive());
+  for (bool speaking : {true, false}) {
+    stillSpeaking = speaking;
+    asked.clear();
+    EXPECT_EQ(isSpeaking(), speaking);
+    stopSpeech();
+    EXPECT_EQ(asked, speaking ? std::vector<std::string>{"stop"} : std::vector<std::string>{}) << speaking;
+  }
+  closeSpeech();
+  for (const char* name : {"XDG_CONFIG_HOME", "OUVINO_DRIVE_C"}) unsetenv(name);
+  EXPECT_TRUE(folder.leave());
+}
+
 // While the voice speaks, the SAPI 5 busy test wakes the waits, so that the
 // next wait returns at once; the earlier build's does not.
 int backendWaits = 0;
