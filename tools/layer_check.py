@@ -23,10 +23,9 @@ ALLOWED_UPWARD = {
 
 # The circles kept inside one layer, each with why (docs/ARCHITECTURE.md).
 KNOTS = {
-    frozenset({'console/console', 'console/keys', 'console/keyboard', 'console/braille_view', 'console/overlay',
-               'console/terminal/terminal_input', 'console/window/console_window',
-               'console/window/window_internal'}):
-        'the console front chooses and drives its backends, which draw its grid and feed its key buffer',
+    frozenset({'console/console', 'console/keys', 'console/keyboard', 'console/braille_view',
+               'console/terminal/terminal_input'}):
+        'the console front opens and pumps what feeds its key buffer, which wakes it and reads through it',
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -1,6 +1,6 @@
 // What the parts of the SDL console window share: the font (window_font),
-// the event mapping (window_events) and the window itself
-// (console_window).  Only the window's own files include this.
+// the event mapping (window_events) and the window itself (window_sdl).
+// Only the window's own files include this.
 #pragma once
 
 #include <SDL.h>
@@ -44,7 +44,7 @@ void windowDrawCells(SDL_Surface* target, int x, int y, const uint8_t* chars, in
 void windowDispatch(const SDL_Event& event);
 int windowVirtualKey(const SDL_Keysym& key);  // 0: no Windows virtual key
 
-// ---- console_window.cpp: what the events change ----
+// ---- window_sdl.cpp: what the events change ----
 
 void windowFocusChanged(bool focused);
 // The close button, the window manager's close or Alt+F4.

@@ -4,7 +4,7 @@
 // caret into the window.  Drawing is done when the window is shown: at most
 // once a frame while writes pour in, at once before every wait.  Owns the
 // SDL window and canvas; reads the grid, never writes it.
-#include "console/window/console_window.h"
+#include "console/window/window_internal.h"
 
 #include <algorithm>
 #include <array>
@@ -22,7 +22,6 @@
 #include "base/program.h"
 #include "platform/ending/ending.h"
 #include "platform/library/library.h"
-#include "console/window/window_internal.h"
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include "base/speech_log.h"
