@@ -23,9 +23,6 @@ ALLOWED_UPWARD = {
 
 # The circles kept inside one layer, each with why (docs/ARCHITECTURE.md).
 KNOTS = {
-    frozenset({'console/console', 'console/keys', 'console/keyboard', 'console/braille_view',
-               'console/terminal/terminal_input'}):
-        'the console front opens and pumps what feeds its key buffer, which wakes it and reads through it',
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "console/backend.h"
-#include "console/keys.h"
+#include "console/key_buffer.h"
 #include "platform/braille/braille.h"
 #include "base/config.h"
 

@@ -17,7 +17,7 @@
 #include "console/braille_view.h"
 #include "console/console.h"
 #include "console/keyboard.h"
-#include "console/keys.h"
+#include "console/key_buffer.h"
 #include "console/tone.h"
 #include "console/video_settings.h"
 #include "platform/audio/audio.h"
@@ -241,6 +241,12 @@ void pumpAllMessages() {
   for (void (*pump)() : extraPumps) pump();
 }
 
+bool keyPressed() {
+  openConsole();
+  pumpAllMessages();
+  return keyCount() > 0;
+}
+
 // Sound plays inside this console's loop: SDL's devices, the wave output's
 // keys that stop it and its block-done notices brought back through the
 // pumps.  Installed as the program starts, before anything can play; a
@@ -249,6 +255,20 @@ void pumpAllMessages() {
   audioSetDeviceBackend(&sdlAudioDevice);
   waveSetHooks({keyPressed, pumpConsoleMessages, pumpAllMessages, waitMessage, delayMs, consoleRouteBlockDone,
                 consolePostBlockDone});
+  return true;
+}();
+
+// What the modules below the front reach it by, given as the program starts
+// so that a key pushed or a chord confirmed before the console opens wakes
+// and sounds as later ones do: the wake-up after every push, and the
+// keyboard's Ctrl+Break and confirmation tones.
+static void beep(unsigned frequency, unsigned milliseconds) {
+  speakerBeep(static_cast<int>(frequency), static_cast<int>(milliseconds));
+}
+
+[[maybe_unused]] static const bool hooksGiven = [] {
+  keyBufferSetWakeUp(consoleWakeUp);
+  keyboardSetConsoleOps({terminateConsole, beep});
   return true;
 }();
 

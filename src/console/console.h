@@ -64,6 +64,9 @@ void consoleRouteBlockDone(void (*handler)(int block));
 void consolePostBlockDone(int block);
 void pumpConsoleMessages();
 void pumpAllMessages();
+// Opens the console, pumps it (pumpAllMessages) and says whether a key
+// waits in the key buffer: the look a loop that a key may stop takes.
+bool keyPressed();
 // A facility below the interpreter whose events must be taken on this
 // thread (the accessibility bus) registers its pump here; every
 // pumpAllMessages runs it.  Registering the same pump again does nothing.

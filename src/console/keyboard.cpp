@@ -2,13 +2,12 @@
 // key codes (special keys, Ctrl variants, the Alt tables), Ctrl+Break ends
 // the program, mouse buttons and the wheel act as keys, and six letter keys
 // with Space type Braille chords.  Owns the Braille mode, the chord state,
-// the break check and the activation-click mark.  Puts codes only through
-// the key buffer's push operations; must not speak or draw.
+// the break check, the activation-click mark and what the console gave it
+// to end the program and sound tones.  Puts codes only through the key
+// buffer's push operations; must not speak or draw.
 #include "console/keyboard.h"
 
-#include "console/console.h"
-#include "console/keys.h"
-#include "console/tone.h"
+#include "console/key_buffer.h"
 #include "base/build_options.h"
 
 namespace {
@@ -50,6 +49,7 @@ int braille = 0;
 bool breakCheck = true;
 bool swallowNextClick = false;
 BrailleTonePlayer tonePlayer = nullptr;
+constinit KeyboardConsoleOps console{};
 
 bool isLetterKey(int k) { return k >= 'A' && k <= 'Z'; }
 bool isAsciiLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -69,9 +69,7 @@ uint8_t chordBit(int k) {
 
 void playTone(unsigned frequency, unsigned milliseconds) {
   if (tonePlayer) return tonePlayer(frequency, milliseconds);
-  startTone(frequency);
-  delayMs(milliseconds);
-  stopTone();
+  if (console.beep) console.beep(frequency, milliseconds);
 }
 
 void noteModifiers(KeyEventModifiers held) { setKeyModifiers({held.shift, held.ctrl, held.alt}); }
@@ -120,7 +118,7 @@ void specialKeyDown(int k, KeyEventModifiers held) {
 }
 
 void handleKeyDown(int k, KeyEventModifiers held, bool repeat) {
-  if (breakCheck && k == vk::Cancel) terminateConsole();
+  if (breakCheck && k == vk::Cancel && console.endProgram) console.endProgram();
   if (held.alt && altKeyDown(k, held)) return;
   if (!held.ctrl && braille != 0 && brailleKeyDown(k, repeat)) return;
   specialKeyDown(k, held);
@@ -254,3 +252,5 @@ int brailleMode() { return braille; }
 void setBreakCheck(bool on) { breakCheck = on; }
 
 void setBrailleTonePlayer(BrailleTonePlayer player) { tonePlayer = player; }
+
+void keyboardSetConsoleOps(const KeyboardConsoleOps& ops) { console = ops; }

@@ -51,6 +51,16 @@ int brailleMode();
 void setBreakCheck(bool on);
 
 // Where the Braille confirmation tones go (frequency in Hz, milliseconds);
-// null, the default, plays them with the tone generator and waits meanwhile.
+// null, the default, plays them with the console's tone and waits meanwhile.
 using BrailleTonePlayer = void (*)(unsigned frequency, unsigned milliseconds);
 void setBrailleTonePlayer(BrailleTonePlayer player);
+
+// What the keyboard needs of the console above it, given by the console as
+// the program starts: the end of the program that Ctrl+Break asks for (it
+// does not return), and the tone that sounds for its time before returning.
+// Until they are given, Ctrl+Break is an ordinary key and tones are silent.
+struct KeyboardConsoleOps {
+  void (*endProgram)();
+  BrailleTonePlayer beep;
+};
+void keyboardSetConsoleOps(const KeyboardConsoleOps& ops);

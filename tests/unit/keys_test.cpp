@@ -68,6 +68,36 @@ TEST_F(KeysTest, BufferHoldsSixtyFourCodesAndSpecialKeysNeedTwoPlaces) {
   EXPECT_EQ(keyCount(), 0);
 }
 
+// A key pushed ends the console's wait at once, and so does one that finds
+// no room: a wait must never sleep on input that is already there.
+TEST_F(KeysTest, EveryPushWakesTheConsolesWait) {
+  static int backendWaits;
+  static ConsoleBackend countingWaits = headlessConsoleBackend;
+  countingWaits.wait = [](unsigned) { ++backendWaits; };
+  consoleSetBackend(&countingWaits);
+  const struct {
+    const char* what;
+    int waiting;  // codes already in the buffer
+    void (*push)();
+  } cases[] = {
+      {"a key with room", 0, [] { pushKey('a'); }},
+      {"a key into a full buffer", kKeyBufferSize, [] { pushKey('a'); }},
+      {"a special key without two places", kKeyBufferSize - 1, [] { pushSpecialKey(59); }},
+  };
+  for (const auto& c : cases) {
+    clearKeyBuffer();
+    for (int i = 0; i < c.waiting; ++i) pushKey('x');
+    waitMessage();  // whatever was pending
+    backendWaits = 0;
+    waitMessage();
+    ASSERT_EQ(backendWaits, 1) << c.what << ": the wait without a push";
+    c.push();
+    waitMessage();
+    EXPECT_EQ(backendWaits, 1) << c.what;
+  }
+  clearKeyBuffer();
+}
+
 TEST_F(KeysTest, ConsoleLineRules) {
   for (int code : {int('a'), int('b'), 8, 8, 8, int('c'), 0, 72, 7, 13}) pushKey(code);
   char line[128];

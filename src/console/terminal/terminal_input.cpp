@@ -12,7 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "console/keys.h"
+#include "console/key_buffer.h"
 #include "base/codepage.h"
 #include "platform/ending/ending.h"
 
