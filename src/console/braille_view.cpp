@@ -15,7 +15,6 @@
 #include <unistd.h>
 #include <vector>
 
-#include "console/backend.h"
 #include "console/key_buffer.h"
 #include "platform/braille/braille.h"
 #include "base/config.h"
@@ -144,7 +143,7 @@ void sendToProgram(const BrailleKey& key) {
     std::lock_guard<std::mutex> hold(shared->lock);
     shared->keys.push_back(key);
   }
-  consoleWakeUp();
+  keyBufferWakeUp();
 }
 
 void handleKey(Worker& w, BrailleKey key) {

@@ -65,7 +65,7 @@ void consolePostBlockDone(int block);
 void pumpConsoleMessages();
 void pumpAllMessages();
 // Opens the console, pumps it (pumpAllMessages) and says whether a key
-// waits in the key buffer: the look a loop that a key may stop takes.
+// waits in the key buffer: the check of every loop that a key may stop.
 bool keyPressed();
 // A facility below the interpreter whose events must be taken on this
 // thread (the accessibility bus) registers its pump here; every

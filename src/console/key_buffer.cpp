@@ -17,15 +17,11 @@ void append(uint8_t code) {
   keyBuffer[keysWaiting++] = code;
 }
 
-void wakeUp() {
-  if (wakeUpHook) wakeUpHook();
-}
-
 }  // namespace
 
 void pushKey(uint8_t code) {
   if (keysWaiting < kKeyBufferSize) append(code);
-  wakeUp();
+  keyBufferWakeUp();
 }
 
 void pushSpecialKey(uint8_t extended) {
@@ -33,7 +29,7 @@ void pushSpecialKey(uint8_t extended) {
     append(0);
     append(extended);
   }
-  wakeUp();
+  keyBufferWakeUp();
 }
 
 int keyCount() { return keysWaiting; }
@@ -67,3 +63,7 @@ KeyModifiers keyModifiers() { return heldModifiers; }
 void setKeyModifiers(KeyModifiers held) { heldModifiers = held; }
 
 void keyBufferSetWakeUp(void (*wakeUp)()) { wakeUpHook = wakeUp; }
+
+void keyBufferWakeUp() {
+  if (wakeUpHook) wakeUpHook();
+}

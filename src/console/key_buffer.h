@@ -35,3 +35,6 @@ void setKeyModifiers(KeyModifiers held);
 // ends (the console's wake-up, given as the program starts; safe from any
 // thread).  Null runs nothing.
 void keyBufferSetWakeUp(void (*wakeUp)());
+// Runs it without a push, for a key on its way that the next pump will
+// push (the braille display's, from its worker thread).
+void keyBufferWakeUp();
