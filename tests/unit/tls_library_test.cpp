@@ -296,7 +296,9 @@ TEST_F(TlsLibraryTest, HandshakeGivesUpOnASilentServer) {
     if (c.escape) pushKey(27);
     Clock::time_point start = Clock::now();
     EXPECT_EQ(connectTls("localhost", port), -1) << c.why;
-    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(c.escape ? 100 : 290)) << c.why;
+    // The program counts whole milliseconds: a wait of 100 of them may be
+    // 99.1 ms of this clock.
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(c.escape ? 99 : 289)) << c.why;
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << c.why;
     EXPECT_EQ(connectFailureMessage("localhost"), c.why);
     EXPECT_FALSE(c.escape && keyPressed()) << "Escape was taken";
