@@ -45,6 +45,7 @@ struct Schedule {
   ScheduleTimes times;
   int64_t firstTimeTypedNs = 0;
   bool stoppedEarly = false, cancelled = false;
+  bool underway = false;  // from the start time's coming to the end wait's end
 };
 Schedule schedule;
 
@@ -260,6 +261,15 @@ bool keepRecording(int64_t& retryAtNs) {
   return true;
 }
 
+// Between the two waits the script starts the recording and says so: a
+// signal then (the window closed, Ctrl+C) stays held and is taken at the
+// next pump, so the recording just started is stopped keeping its file and
+// the interruption is said, as in the end wait.
+void takeSignalWhileUnderway() {
+  if (!schedule.underway) return;
+  if (int signal = takeHeldEndingSignal()) endInterrupted(signal, Phase::End);
+}
+
 // Waits until the wall clock reaches the time: a time reached or passed
 // while something else went on ends the wait at once.
 void waitFor(Phase phase) {
@@ -277,6 +287,11 @@ void waitFor(Phase phase) {
       break;
     }
     delayMs(left < kSliceMs * 1000000LL ? static_cast<unsigned>((left + 999999) / 1000000) : kSliceMs);
+  }
+  schedule.underway = phase == Phase::Start && !schedule.cancelled;
+  if (schedule.underway) {
+    if (int signal = takeHeldEndingSignal()) endInterrupted(signal, phase);
+    return consoleAddPump(takeSignalWhileUnderway);
   }
   holdEndingSignals(false);
   if (int signal = takeHeldEndingSignal()) endInterrupted(signal, phase);

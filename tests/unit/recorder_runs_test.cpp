@@ -68,9 +68,9 @@ class RecorderRuns : public testing::Test {
     fs::remove_all(dir);
   }
 
-  // fitagrav in the test's folder, its answers written to a pipe (the
-  // headless console reads them there).
-  void start(const std::string& console = "headless") {
+  // fitagrav (or rotela with a script) in the test's folder, its answers
+  // written to a pipe (the headless console reads them there).
+  void start(const std::string& console = "headless", const char* script = nullptr) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     answers = ends[1];
@@ -79,7 +79,8 @@ class RecorderRuns : public testing::Test {
                                     "OUVINO_SPEECH_LOG=" + (dir / "speech.log").string(),
                                     "OUVINO_DRIVE_C=" + (dir / "c").string(), "HOME=" + dir.string(),
                                     "XDG_CONFIG_HOME=" + (dir / "config").string()};
-    std::vector<char*> args = {const_cast<char*>(FITAGRAV_BINARY), nullptr}, vars;
+    std::vector<char*> args = {const_cast<char*>(script ? ROTELA_BINARY : FITAGRAV_BINARY),
+                               const_cast<char*>(script), nullptr}, vars;
     const char* display = std::getenv("DISPLAY");
     if (console == "window" && display) env.push_back(std::string("DISPLAY=") + display);
     for (const std::string& v : env) vars.push_back(const_cast<char*>(v.c_str()));
@@ -171,6 +172,24 @@ TEST_F(RecorderRuns, CtrlCDuringTheRecordingKeepsTheFileAndIsTold) {
   kill(pid, SIGINT);
   int s = status();
   EXPECT_TRUE(WIFSIGNALED(s) && WTERMSIG(s) == SIGINT) << s;
+  EXPECT_NE(readAll(dir / "records" / "saida.txt").find("stop "), std::string::npos) << "ffmpeg was not stopped";
+  EXPECT_NE(said().find("Gravação interrompida às"), std::string::npos) << said();
+}
+
+// A signal after the recording has started but before the end wait has
+// begun (here a long pause stands where the recorder says its start) is
+// taken as in the end wait: the file is kept and the interruption said.
+TEST_F(RecorderRuns, ASignalBetweenTheStartAndTheEndWaitIsTakenAsInTheEndWait) {
+  std::ofstream(dir / "gap.cmd") << "agenda \"" << clockIn(3) << "\" \"" << clockIn(600) << "\" \"records\\saida.txt\"\r\n"
+                                 << "aguarda in\xED" "cio\r\n"
+                                 << "executa \"ffmpeg -i \"\"radio\"\" \"\"records\\saida.txt\"\"\" &&\r\n"
+                                 << "espera 600\r\n";
+  fs::create_directories(dir / "records");
+  start("headless", "gap.cmd");
+  ASSERT_TRUE(waitForText(dir / "records" / "saida.txt", "start")) << said();
+  kill(pid, SIGTERM);
+  int s = status();
+  EXPECT_TRUE(WIFSIGNALED(s) && WTERMSIG(s) == SIGTERM) << s << "\n" << said();
   EXPECT_NE(readAll(dir / "records" / "saida.txt").find("stop "), std::string::npos) << "ffmpeg was not stopped";
   EXPECT_NE(said().find("Gravação interrompida às"), std::string::npos) << said();
 }
