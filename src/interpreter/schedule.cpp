@@ -263,10 +263,12 @@ bool keepRecording(int64_t& retryAtNs) {
 
 // Between the two waits the script starts the recording and says so: a
 // signal then (the window closed, Ctrl+C) stays held and is taken at the
-// next pump, so the recording just started is stopped keeping its file and
-// the interruption is said, as in the end wait.
+// next pump outside a speech request, so the recording just started is
+// stopped keeping its file and the interruption is said, as in the end wait
+// (inside a request the interruption would be said as a step of the line
+// being spoken, and that line never finished).
 void takeSignalWhileUnderway() {
-  if (!schedule.underway) return;
+  if (!schedule.underway || speechRequestUnderway()) return;
   if (int signal = takeHeldEndingSignal()) endInterrupted(signal, Phase::End);
 }
 

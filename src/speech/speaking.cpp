@@ -73,5 +73,7 @@ SpeechRequest::SpeechRequest(const std::string& kind, const std::string& text) {
 
 SpeechRequest::~SpeechRequest() { --requestDepth; }
 
+bool speechRequestUnderway() { return requestDepth > 0; }
+
 void logSpeechRequest(const std::string& kind, const std::string& text) { logAtDepth(requestDepth - 1, kind, text); }
 void logSpeechStep(const std::string& kind, const std::string& text) { logAtDepth(requestDepth, kind, text); }

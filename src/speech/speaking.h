@@ -48,6 +48,9 @@ struct SpeechRequest {
   SpeechRequest(const std::string& kind, const std::string& text);
   ~SpeechRequest();
 };
+// Whether a request is being made: what runs inside one (a pump while its
+// text is handed to a voice) would have its own speech logged as a step.
+bool speechRequestUnderway();
 // The line of the request being made (the innermost one).
 void logSpeechRequest(const std::string& kind, const std::string& text);
 // What the request being made does inside (detail only).

@@ -252,6 +252,7 @@ TEST_F(RecorderInItsWindow, ClosingTheWindowWhileRecordingKeepsTheFileAndIsTold)
   EXPECT_NE(readAll(dir / "records" / "saida.txt").find("stop "), std::string::npos) << "ffmpeg was not stopped";
   EXPECT_NE(said().find("Gravação interrompida às"), std::string::npos) << said();
   EXPECT_NE(said().find("Arquivo: records\\saida.txt."), std::string::npos) << said();
+  std::cerr << "SCREEN:" << readAll(dir / "screen") << "FILE:" << readAll(dir / "records" / "saida.txt");
 }
 
 }  // namespace
