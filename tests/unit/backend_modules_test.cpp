@@ -43,4 +43,11 @@ TEST(BackendModules, EachModuleGivesItsTableAndAMissingOneNone) {
   EXPECT_EQ(libraryBackend("nenhum"), nullptr);
 }
 
+// The libraries a module brings bind as their calls are first made, but the
+// module's own references bind as it loads: one the program lacks fails the
+// load, where the facility fails as without its device, and never the call.
+TEST(BackendModules, AModuleNeedingWhatTheProgramLacksDoesNotLoad) {
+  EXPECT_EQ(libraryBackend("unbound"), nullptr);
+}
+
 }  // namespace

@@ -29,23 +29,25 @@ std::vector<std::string> programSearchFolders() {
   return folders;
 }
 
-}  // namespace
-
 // A name with a "/" is taken as it is; a bare name is looked for among
 // the program's companions, then along the program's own search path,
 // before the loader's own search.
-LibraryHandle libraryLoad(const std::string& fileName) {
+LibraryHandle loadLibrary(const std::string& fileName, int binding) {
   if (fileName.empty()) return nullptr;
-  if (fileName.find('/') != std::string::npos) return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (fileName.find('/') != std::string::npos) return dlopen(fileName.c_str(), binding | RTLD_LOCAL);
   std::string companion = programCompanionFolder() + "/" + fileName;
-  if (LibraryHandle library = dlopen(companion.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
+  if (LibraryHandle library = dlopen(companion.c_str(), binding | RTLD_LOCAL)) return library;
   for (const std::string& folder : programSearchFolders()) {
     std::string path = folder + "/" + fileName;
     if (access(path.c_str(), R_OK) != 0) continue;
-    if (LibraryHandle library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
+    if (LibraryHandle library = dlopen(path.c_str(), binding | RTLD_LOCAL)) return library;
   }
-  return dlopen(fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
+  return dlopen(fileName.c_str(), binding | RTLD_LOCAL);
 }
+
+}  // namespace
+
+LibraryHandle libraryLoad(const std::string& fileName) { return loadLibrary(fileName, RTLD_NOW); }
 
 void* librarySymbol(LibraryHandle library, const char* name) {
   return library ? dlsym(library, name) : nullptr;
@@ -61,7 +63,13 @@ const void* libraryBackend(const char* name) {
   auto known = loaded.find(name);
   if (known != loaded.end()) return known->second;
   const void* ops = nullptr;
-  if (LibraryHandle module = libraryLoad("libouvino_" + std::string(name) + ".so")) {
+  // A module brings many libraries (SDL's sound alone brings 57 objects,
+  // most of them for its video), and binding all their calls at load is
+  // about a sixth of the instructions of a script that only says its end
+  // message: they bind when first called.  The module itself is linked to
+  // bind its own references at load, so one the program lacks still fails
+  // the load here.
+  if (LibraryHandle module = loadLibrary("libouvino_" + std::string(name) + ".so", RTLD_LAZY)) {
     using Entry = const void* (*)();
     if (auto entry = reinterpret_cast<Entry>(librarySymbol(module, "ouvino_backend"))) ops = entry();
     if (!ops) libraryUnload(module);
