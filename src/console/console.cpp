@@ -282,8 +282,10 @@ void consoleWakeUp() {
   keyInputWakeUp();
 }
 
-void waitMessage() {
-  if (!wakeUpPending) backendWait(kWaitSliceMs);
+void waitMessage() { waitMessage(kWaitSliceMs); }
+
+void waitMessage(unsigned longestMs) {
+  if (!wakeUpPending) backendWait(longestMs);
   wakeUpPending = false;
   pumpAllMessages();
 }

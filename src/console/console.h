@@ -72,6 +72,10 @@ bool keyPressed();
 // pumpAllMessages runs it.  Registering the same pump again does nothing.
 void consoleAddPump(void (*pump)());
 void waitMessage();  // blocks until something happens (a key, a wake-up, a short time)
+// The same for a caller whose every awaited change wakes the console (a
+// block-done notice, a key, a stop), so it need not look again every short
+// time: at most longestMs.
+void waitMessage(unsigned longestMs);
 void delayMs(unsigned milliseconds);
 // A pause of n whole seconds kept in step with the wall clock, so that a
 // loop reading the time once per pause reads every second once: it ends in
