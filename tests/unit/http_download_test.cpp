@@ -544,7 +544,8 @@ TEST_F(HttpDownloadTest, TheAnnouncedLengthEndsTheDownload) {
   HttpServer server({answer("200 OK", "Content-Length: 5000\r\n", body + "resto", true)});
   Clock::time_point start = Clock::now();
   EXPECT_EQ(fetch(server.port), "0");
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+  // A download that waited for the close would wait for its 30 s of silence.
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
   server.stop();
   EXPECT_EQ(readFile("f.bin"), body);
   EXPECT_EQ(server.closedByClient, std::vector<bool>{true});

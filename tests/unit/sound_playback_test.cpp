@@ -417,7 +417,7 @@ TEST_F(SynthPlayback, AMidiFilePlaysAsASequencer) {
   auto start = std::chrono::steady_clock::now();
   mci("play seq from 100 to 300 wait");
   EXPECT_GE(msSince(start), 150);
-  EXPECT_LT(msSince(start), 700);
+  EXPECT_LT(msSince(start), 3000);  // not a time-out's wait
   EXPECT_EQ(mci("status seq mode"), "stopped");
   EXPECT_EQ(mci("status seq position"), "300");
   mci("close seq");

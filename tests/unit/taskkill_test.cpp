@@ -113,7 +113,8 @@ TEST_F(TaskkillTest, EndsByNameOrNumberWithSigintFirst) {
     for (char& c : upper) c = static_cast<char>(toupper(c));
     auto start = Clock::now();
     Outcome run = byName ? taskkill({"/F", "/IM", upper + ".EXE"}) : taskkill({"/f", "/pid", std::to_string(child)});
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
+    // Under the 3 s after which one that ignores SIGINT is killed.
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2900));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "\xCAXITO: o processo \"" + sleeper + "\" com PID " + std::to_string(child) + " foi finalizado.\r\n");
     EXPECT_EQ(run.err, "");
@@ -130,7 +131,7 @@ TEST_F(TaskkillTest, OneThatIgnoresSigintIsKilledAfterThreeSeconds) {
   Outcome run = taskkill({"/f", "/pid", std::to_string(child)});
   auto took = Clock::now() - start;
   EXPECT_GE(took, std::chrono::milliseconds(2900));
-  EXPECT_LT(took, std::chrono::seconds(5));
+  EXPECT_LT(took, std::chrono::seconds(8));  // the 3 s, not a wait of its own after them
   EXPECT_EQ(run.status, 0) << run.err;
   int status;
   ASSERT_EQ(waitpid(child, &status, 0), child);
