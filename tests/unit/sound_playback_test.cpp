@@ -424,6 +424,28 @@ TEST_F(SynthPlayback, AMidiFilePlaysAsASequencer) {
   EXPECT_NEAR(peak(loudest(), 44100, 100, 1000).first, 523.25, 3.0);
 }
 
+// Players are made and dropped while the synthesizer renders: plays,
+// stops and closes in quick turns, as a script's loop may ask, leave the
+// renderer a sound list of players to walk.
+TEST_F(SynthPlayback, QuickPlaysAndStopsWhileRendering) {
+  std::string track = std::string("\x00\xC0\x00", 3) + std::string("\x00\x90\x48\x64", 4) +
+                      std::string("\x83\x60\x80\x48\x00", 5) + std::string("\x00\xFF\x2F\x00", 4);
+  std::string header = std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0", 14);
+  std::string length = {0, 0, 0, static_cast<char>(track.size())};
+  writeFile("curta.mid", header + "MTrk" + length + track);
+  ASSERT_NE(mci("open curta.mid alias a"), "");
+  for (int turn = 0; turn < 300; ++turn) {
+    mci("play a from 0");
+    // A block rendered (and so the players' list walked) before the stop.
+    size_t before = readFile(capture + ".midi").size();
+    ASSERT_TRUE(waitUntil([&] { return readFile(capture + ".midi").size() > before; }));
+    if (turn % 3 == 0) mci("pause a");
+    mci("stop a");
+  }
+  EXPECT_EQ(mci("status a mode"), "stopped");
+  mci("close a");
+}
+
 TEST_F(SynthPlayback, AMissingSoundfontFailsIniciaCleanly) {
   setenv("OUVINO_SOUNDFONT", (folder.root + "/nenhum.sf2").c_str(), 1);
   EXPECT_FALSE(executeLine("midi inicia", false));

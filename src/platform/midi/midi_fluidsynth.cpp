@@ -224,12 +224,22 @@ FilePlayer* findFile(int id) { return id >= 0 && id < kMaxFiles && files[id].use
 
 int64_t lengthMs(const FilePlayer& f) { return midiTicksToMs(f.timing, f.timing.lastTick); }
 
-void dropPlayer(FilePlayer& f) {
+// A player is made, set and dropped with the renderer held: the
+// synthesizer keeps each player's timer in a list that its rendering walks
+// without a lock, so one added or freed meanwhile was walked half made or
+// after it was freed (a MIDI file's play or stop crashed the program now
+// and then).
+void dropHeldPlayer(FilePlayer& f) {
   if (!f.player) return;
   fluid_player_stop(f.player);
   delete_fluid_player(f.player);
   f.player = nullptr;
   fluid_synth_all_notes_off(synth.synth, -1);
+}
+
+void dropPlayer(FilePlayer& f) {
+  std::lock_guard<std::mutex> hold(synth.rendering);
+  dropHeldPlayer(f);
 }
 
 // Where a play stands, and whether it is over.
@@ -270,13 +280,13 @@ void dropRenderedAhead() {
 // A new FluidSynth player for every play: one that has ended does not start
 // again.  Started between two rendered blocks.
 bool startPlayer(FilePlayer& f) {
-  dropPlayer(f);
+  std::lock_guard<std::mutex> hold(synth.rendering);
+  dropHeldPlayer(f);
   f.player = new_fluid_player(synth.synth);
-  if (!f.player || fluid_player_add(f.player, f.path.c_str()) != FLUID_OK) return dropPlayer(f), false;
+  if (!f.player || fluid_player_add(f.player, f.path.c_str()) != FLUID_OK) return dropHeldPlayer(f), false;
   endTicks[&f - files] = midiMsToTicks(f.timing, f.endMs);
   if (f.endMs < lengthMs(f)) fluid_player_set_tick_callback(f.player, stopAtEnd, &f);
   if (f.positionMs > 0) fluid_player_seek(f.player, static_cast<int>(midiMsToTicks(f.timing, f.positionMs)));
-  std::lock_guard<std::mutex> hold(synth.rendering);
   if (synthQuiet(f)) dropRenderedAhead();
   return fluid_player_play(f.player) == FLUID_OK;
 }
