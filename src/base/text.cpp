@@ -32,22 +32,13 @@ static bool signedDigits(std::string_view text, int32_t& value) {
   if (text.empty()) return false;
   // Nine digits cannot pass 32 bits: only longer texts (leading zeros
   // included) are checked digit by digit.
+  const bool mayPass = text.size() > 9;
   uint64_t v = 0;
-  const char* p = text.data();
-  const char* end = p + text.size();
-  if (text.size() <= 9) {
-    for (; p != end; ++p) {
-      unsigned d = static_cast<unsigned char>(*p) - '0';
-      if (d > 9) return false;
-      v = v * 10 + d;
-    }
-  } else {
-    for (; p != end; ++p) {
-      unsigned d = static_cast<unsigned char>(*p) - '0';
-      if (d > 9) return false;
-      v = v * 10 + d;
-      if (v > 2147483648ULL) return false;
-    }
+  for (unsigned char c : text) {
+    unsigned d = c - '0';
+    if (d > 9) return false;
+    v = v * 10 + d;
+    if (mayPass && v > 2147483648ULL) return false;
   }
   if (!negative && v > INT32_MAX) return false;
   value = negative ? static_cast<int32_t>(0u - static_cast<uint32_t>(v)) : static_cast<int32_t>(v);

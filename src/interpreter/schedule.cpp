@@ -291,12 +291,9 @@ void waitFor(Phase phase) {
     delayMs(left < kSliceMs * 1000000LL ? static_cast<unsigned>((left + 999999) / 1000000) : kSliceMs);
   }
   schedule.underway = phase == Phase::Start && !schedule.cancelled;
-  if (schedule.underway) {
-    if (int signal = takeHeldEndingSignal()) endInterrupted(signal, phase);
-    return consoleAddPump(takeSignalWhileUnderway);
-  }
-  holdEndingSignals(false);
+  if (!schedule.underway) holdEndingSignals(false);
   if (int signal = takeHeldEndingSignal()) endInterrupted(signal, phase);
+  if (schedule.underway) consoleAddPump(takeSignalWhileUnderway);
 }
 
 }  // namespace

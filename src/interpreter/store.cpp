@@ -119,7 +119,7 @@ const NestedSplit& nestedSplitOf(std::string_view text) {
   std::string_view args = splitCommand(text, n->word);
   n->argsAt = args.data() ? static_cast<size_t>(args.data() - text.data()) : std::string_view::npos;
   // The refusal of a block command sees the word as split, a-z upper-cased
-  // only: "senão" written in lower case is found by the dispatcher's whole
+  // only: "senÃ£o" written in lower case is found by the dispatcher's whole
   // upper-casing alone, and runs.
   int asWritten = commandIndexAsWritten(n->word);
   n->refused = asWritten >= 0 && (kCommandTable[asWritten].flags & kRefusedInOneLine);

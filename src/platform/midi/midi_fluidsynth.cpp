@@ -41,8 +41,8 @@ struct Synth {
   // its test and its sleep.
   std::mutex roomLock;
   std::condition_variable room;
-  // Held while a block is rendered and queued, so the queue can be emptied
-  // between two blocks.
+  // Held while a block is rendered and queued, so the queue can be emptied,
+  // and file players made and dropped, between two blocks.
   std::mutex rendering;
   int quietBlocks = 0;  // the latest blocks rendered that hold no sound (under rendering)
   bool outputOpen = false;  // the MIDI output holds the synthesizer
